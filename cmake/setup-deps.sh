@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian bookworm machine (run as root) and
+# fetches the source-only dependencies into deps/ (ignored by git).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps="$top/deps"
+mkdir -p "$deps"
+
+need_pkgs=()
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  touch "$deps/.apt-stale"
+fi
+
+for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cmake make \
+         wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev; do
+  have "$p" || need_pkgs+=("$p")
+done
+
+# Source packages need a deb-src entry; derive one from the machine's own entry.
+src_list=/etc/apt/sources.list.d/vorello-src.sources
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources \
+      | awk 'BEGIN{RS="";ORS="\n\n"} /debian-security/ {next} {print}' \
+      | sed 's/^Types:.*/Types: deb-src/' > "$src_list"
+  else
+    grep '^deb ' /etc/apt/sources.list | grep -v security | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/vorello-src.list
+  fi
+  touch "$deps/.apt-stale"
+fi
+
+if [ ${#need_pkgs[@]} -gt 0 ] || [ -f "$deps/.apt-stale" ] || [ ! -d "$deps/jsoncpp" ] || [ ! -d "$deps/zlib" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  rm -f "$deps/.apt-stale"
+fi
+if [ ${#need_pkgs[@]} -gt 0 ]; then
+  echo "setup: installing ${need_pkgs[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
+fi
+
+# jsoncpp 1.9.5 and zlib's minizip, as Debian ships their sources.
+if [ ! -f "$deps/jsoncpp/include/json/json.h" ]; then
+  rm -rf "$deps/jsoncpp" "$deps/jsoncpp-src"
+  mkdir -p "$deps/jsoncpp-src"
+  (cd "$deps/jsoncpp-src" && apt-get source -qq --download-only libjsoncpp-dev >/dev/null 2>&1 || apt-get source -qq --download-only jsoncpp >/dev/null)
+  (cd "$deps/jsoncpp-src" && dpkg-source -x --no-check ./*.dsc x >/dev/null 2>&1)
+  mv "$deps/jsoncpp-src/x" "$deps/jsoncpp"
+  rm -rf "$deps/jsoncpp-src"
+fi
+if [ ! -f "$deps/zlib/contrib/minizip/iowin32.c" ]; then
+  rm -rf "$deps/zlib" "$deps/zlib-src"
+  mkdir -p "$deps/zlib-src"
+  (cd "$deps/zlib-src" && apt-get source -qq --download-only zlib=1:1.2.13.dfsg-1 >/dev/null)
+  (cd "$deps/zlib-src" && dpkg-source -x --no-check ./*.dsc x >/dev/null 2>&1)
+  mv "$deps/zlib-src/x" "$deps/zlib"
+  rm -rf "$deps/zlib-src"
+fi
+
+# Header-only dependencies, exposed through folders that hold only them.
+mkdir -p "$deps/include-boost" "$deps/include-spdlog"
+ln -sfn /usr/include/boost "$deps/include-boost/boost"
+ln -sfn /usr/include/spdlog "$deps/include-spdlog/spdlog"
+ln -sfn /usr/include/fmt "$deps/include-spdlog/fmt"
+exit 0
