@@ -15,7 +15,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cmake make \
-         wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev; do
+         wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales; do
   have "$p" || need_pkgs+=("$p")
 done
 
@@ -59,6 +59,14 @@ if [ ! -f "$deps/zlib/contrib/minizip/iowin32.c" ]; then
   mv "$deps/zlib-src/x" "$deps/zlib"
   rm -rf "$deps/zlib-src"
 fi
+
+# Wine takes a process's ANSI code page from its locale: the tests run under
+# both a Western (1252) and a Chinese (936) one.
+for loc in en_US zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "$loc.utf-\?8"; then
+    localedef -i "$loc" -f UTF-8 "$loc.UTF-8" >/dev/null 2>&1 || echo "setup: cannot make locale $loc.UTF-8" >&2
+  fi
+done
 
 # Header-only dependencies, exposed through folders that hold only them.
 mkdir -p "$deps/include-boost" "$deps/include-spdlog"
