@@ -1,0 +1,79 @@
+// Scrambling of log text and log files. The constants below are part of the
+// file format: every writer and reader of log files must use the same ones.
+#include "logscramble.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+
+namespace vorello {
+
+namespace {
+
+const double kKeyFactor = 1021.0;      // key byte = |tan(letter)| * factor
+const double kTableFactor = 251.0;     // table entry = |tan(code * (k + 1))| * factor
+const unsigned kPositionPeriod = 8191;  // positions above this are taken modulo it
+const unsigned kPositionAddend = 59;    // index = (position^2 + addend) mod 256
+
+// The low byte of the integer part of |tan(x)| * factor. tan of a finite
+// double is finite, but it may be far beyond any integer type.
+unsigned char TruncatedTangent(double x, double factor) {
+    double v = std::fabs(std::tan(x)) * factor;
+    if (!(v == v)) return 0;  // NaN
+    v = std::fmod(v, 4294967296.0);
+    return static_cast<unsigned char>(static_cast<unsigned long>(v));
+}
+
+std::string AnsiFileName(const wchar_t* path) {
+    if (!path) return std::string();
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/') name = p + 1;
+    int n = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, name, -1, &out[0], n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+}  // namespace
+
+unsigned char LogKeyByteFromLetter(wchar_t keyLetter) {
+    return TruncatedTangent(static_cast<double>(keyLetter), kKeyFactor);
+}
+
+void ScrambleLogText(wchar_t* text, size_t units, unsigned char keyByte) {
+    if (!text) return;
+    const wchar_t mask = static_cast<wchar_t>(static_cast<short>(static_cast<signed char>(keyByte)));
+    for (size_t i = 0; i < units; ++i) text[i] ^= mask;
+}
+
+void BuildLogScrambleTable(const wchar_t* path, wchar_t keyLetter, unsigned char table[256]) {
+    if (!table) return;
+    const std::string name = AnsiFileName(path);
+    size_t run = name.empty() ? 256 : 256 / name.size();
+    if (run < 2) run = 2;
+    size_t index = 0;
+    for (size_t c = 0; c < name.size() && index < 256; ++c) {
+        const double code = static_cast<unsigned char>(name[c]);
+        for (size_t k = 0; k < run && index < 256; ++k)
+            table[index++] = TruncatedTangent(code * static_cast<double>(k + 1), kTableFactor);
+    }
+    const double letter = static_cast<double>(keyLetter);
+    for (size_t k = 0; index < 256; ++k)
+        table[index++] = TruncatedTangent(letter * static_cast<double>(k + 1), kTableFactor);
+}
+
+void ScrambleLogBytes(unsigned char* data, size_t length, unsigned long long position,
+                      const unsigned char table[256]) {
+    if (!data || !table) return;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned long long p = position + i;
+        if (p > kPositionPeriod) p %= kPositionPeriod;
+        data[i] ^= table[(p * p + kPositionAddend) & 0xFF];
+    }
+}
+
+}  // namespace vorello
