@@ -8,7 +8,7 @@
 
 #include "include/compression.h"
 #include "deps/zlib/contrib/minizip/zip.h"
-#include "scratchfolder.h"
+#include "scratchdir.h"
 #include "zipentries.h"
 
 namespace {
@@ -233,8 +233,8 @@ TEST(ZlibForwarders, UncompressReportsZlibErrors) {
 }
 
 TEST(ZipForwarders, ArchiveWrittenWithZipOpenReadsBackWithUnzip) {
-    ScratchFolder dir(L"zipfwd");
-    std::wstring wpath = dir / L"two.zip";
+    ScratchDir dir;
+    std::wstring wpath = dir.Path(L"two.zip");
     char apath[MAX_PATH * 2] = {};
     ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wpath.c_str(), -1, apath, sizeof(apath), nullptr, nullptr), 0);
 
@@ -263,13 +263,9 @@ TEST(ZipForwarders, ArchiveWrittenWithZipOpenReadsBackWithUnzip) {
 TEST(ZipForwarders, UnzipRefusesMissingAndBrokenArchives) {
     EXPECT_EQ(UNZ_PARAMERROR, vorello::UnzCloseCommon(nullptr));
     EXPECT_EQ(nullptr, vorello::UnzOpenCommon(nullptr));
-    ScratchFolder dir(L"zipbad");
-    EXPECT_EQ(nullptr, vorello::UnzOpenCommon((dir / L"missing.zip").c_str()));
-    std::wstring junk = dir / L"junk.zip";
-    FILE* f = _wfopen(junk.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    std::string bytes = RandomBytes(4000, 16);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    ScratchDir dir;
+    EXPECT_EQ(nullptr, vorello::UnzOpenCommon(dir.Path(L"missing.zip").c_str()));
+    std::wstring junk = dir.Path(L"junk.zip");
+    ASSERT_TRUE(ScratchDir::WriteAll(junk, RandomBytes(4000, 16)));
     EXPECT_EQ(nullptr, vorello::UnzOpenCommon(junk.c_str()));
 }
