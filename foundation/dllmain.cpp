@@ -1,7 +1,66 @@
-// Entry point of VorelloCommon.dll.
-#include <windows.h>
+// Entry point of VorelloCommon.dll. Nothing starts at load: the logger, the
+// pool and the queues are made on first use and end in reverse order of
+// creation after the detach below.
+#include "dllmain.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+namespace {
+
+// Written only under the loader lock (attach and detach), read afterwards.
+DWORD g_mainThreadId = 0;
+HINSTANCE g_instance = nullptr;
+HANDLE g_job = nullptr;
+volatile LONG g_detaching = 0;
+volatile LONG g_processExiting = 0;
+
+static_assert(sizeof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION) == 112, "the 32-bit extended limit structure");
+
+// Children started into the job end with the host, and one that crashes dies
+// without the system's error dialog.
+HANDLE MakeJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    ZeroMemory(&limits, sizeof(limits));
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+}  // namespace
+
+namespace vorello {
+
+DWORD GetLibraryMainThreadId() { return g_mainThreadId; }
+HINSTANCE GetLibraryInstance() { return g_instance; }
+HANDLE GetLibraryJob() { return g_job; }
+bool IsLibraryDetaching() { return InterlockedCompareExchange(&g_detaching, 0, 0) != 0; }
+bool IsProcessExiting() { return InterlockedCompareExchange(&g_processExiting, 0, 0) != 0; }
+
+}  // namespace vorello
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        g_mainThreadId = GetCurrentThreadId();
+        g_instance = instance;
+        if (!g_job) g_job = MakeJob();
+        DisableThreadLibraryCalls(instance);
+        break;
+    case DLL_PROCESS_DETACH:
+        // Set before the run time destroys the singletons, which look at it.
+        InterlockedExchange(&g_processExiting, reserved != nullptr ? 1 : 0);
+        InterlockedExchange(&g_detaching, 1);
+        if (g_job) {
+            CloseHandle(g_job);
+            g_job = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
     return TRUE;
 }

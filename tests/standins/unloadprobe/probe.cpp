@@ -1,0 +1,152 @@
+// vc-unload-probe MODE: loads VorelloCommon.dll with LoadLibrary, does what
+// MODE says and frees it again. Exit code 0 when everything held; otherwise a
+// small number naming the first thing that did not.
+//   idle      load and free at once: no thread started, library gone
+//   log       log through the logger (makes logger, queue, pool, worker), free
+//   log-exit  log, then end the process without freeing the library
+//   closelog  CloseLog, then log: no thread is started, free
+//   release   log from several threads while ReleaseLogModle runs, free
+//   job       start a child into the library's job; freeing the library ends it
+//   sleep     (the child of "job") sleep for a minute
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+typedef void(__cdecl* DoCommonLogWFn)(const wchar_t*, int);
+typedef void (*VoidFn)();
+typedef HANDLE (*HandleFn)();
+
+HMODULE g_lib = nullptr;
+
+int CountOwnThreads() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 te;
+    te.dwSize = sizeof(te);
+    int n = 0;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+template <class Fn>
+Fn Find(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(g_lib, name)));
+}
+
+// 0 when FreeLibrary returned and the library is no longer mapped.
+int FreeAndCheck() {
+    FreeLibrary(g_lib);
+    return GetModuleHandleW(L"VorelloCommon.dll") == nullptr ? 0 : 20;
+}
+
+struct LogThreadArgs {
+    DoCommonLogWFn log;
+    HANDLE go;
+    volatile LONG* stop;
+    volatile LONG* lines;
+};
+
+DWORD WINAPI LogThread(void* p) {
+    LogThreadArgs* a = static_cast<LogThreadArgs*>(p);
+    WaitForSingleObject(a->go, 10000);
+    while (!*a->stop) {
+        a->log(L"release race line", 1);
+        InterlockedIncrement(a->lines);
+    }
+    return 0;
+}
+
+int Release() {
+    DoCommonLogWFn log = Find<DoCommonLogWFn>("DoCommonLogW");
+    VoidFn release = Find<VoidFn>("_ZN7vorello15ReleaseLogModleEv");
+    if (!log || !release) return 2;
+    log(L"first line", 1);
+    const int kThreads = 6;
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG stop = 0, lines = 0;
+    LogThreadArgs args = {log, go, &stop, &lines};
+    HANDLE threads[kThreads];
+    for (int i = 0; i < kThreads; ++i) threads[i] = CreateThread(nullptr, 0, LogThread, &args, 0, nullptr);
+    SetEvent(go);
+    // Let every thread get going before the logger goes away under them.
+    while (InterlockedCompareExchange(&lines, 0, 0) < 200) Sleep(0);
+    release();
+    LONG after = lines;
+    while (InterlockedCompareExchange(&lines, 0, 0) < after + 200) Sleep(0);
+    InterlockedExchange(&stop, 1);
+    DWORD w = WaitForMultipleObjects(kThreads, threads, TRUE, 10000);
+    for (int i = 0; i < kThreads; ++i) CloseHandle(threads[i]);
+    CloseHandle(go);
+    if (w >= WAIT_OBJECT_0 + kThreads) return 3;
+    log(L"after release", 1);
+    return FreeAndCheck();
+}
+
+int Job() {
+    HandleFn getJob = Find<HandleFn>("_ZN7vorello13GetLibraryJobEv");
+    if (!getJob) return 2;
+    HANDLE job = getJob();
+    if (!job) return 3;
+    wchar_t cmd[] = L"vc-unload-probe.exe sleep";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
+        return 4;
+    BOOL assigned = AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    if (!assigned) {
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        return 5;
+    }
+    int rc = FreeAndCheck();
+    DWORD w = WaitForSingleObject(pi.hProcess, 15000);
+    if (w != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    return rc ? rc : (w == WAIT_OBJECT_0 ? 0 : 6);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 90;
+    const wchar_t* mode = argv[1];
+    if (!wcscmp(mode, L"sleep")) {
+        Sleep(60000);
+        return 7;
+    }
+    int before = CountOwnThreads();
+    g_lib = LoadLibraryW(L"VorelloCommon.dll");
+    if (!g_lib) return 1;
+    if (!wcscmp(mode, L"idle")) {
+        if (CountOwnThreads() != before) return 10;
+        return FreeAndCheck();
+    }
+    if (!wcscmp(mode, L"log") || !wcscmp(mode, L"log-exit")) {
+        DoCommonLogWFn log = Find<DoCommonLogWFn>("DoCommonLogW");
+        if (!log) return 2;
+        for (int i = 0; i < 100; ++i) log(L"probe line", i & 1);
+        if (!wcscmp(mode, L"log-exit")) ExitProcess(0);
+        return FreeAndCheck();
+    }
+    if (!wcscmp(mode, L"closelog")) {
+        VoidFn closeLog = Find<VoidFn>("_ZN7vorello8CloseLogEv");
+        DoCommonLogWFn log = Find<DoCommonLogWFn>("DoCommonLogW");
+        if (!closeLog || !log) return 2;
+        closeLog();
+        log(L"never written", 1);
+        if (CountOwnThreads() != before) return 11;
+        return FreeAndCheck();
+    }
+    if (!wcscmp(mode, L"release")) return Release();
+    if (!wcscmp(mode, L"job")) return Job();
+    return 91;
+}
