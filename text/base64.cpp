@@ -2,6 +2,10 @@
 #include "base64.h"
 
 #include <cstddef>
+#include <vector>
+
+#include "unicodeconv.h"
+#include "zvconvert.h"
 
 namespace {
 
@@ -86,8 +90,45 @@ std::string EncodeBase64A(const char* data, unsigned length) {
     return out;
 }
 
+CStringW EncodeBase64(const unsigned char* data, int length) {
+    if (length <= 0) return CStringW();
+    std::string a = EncodeBase64A(reinterpret_cast<const char*>(data), (unsigned)length);
+    return CStringW(a.c_str(), (int)a.size());
+}
+
+CStringW EncodeBase64(CStringW text) {
+    if (text.IsEmpty()) return CStringW();
+    std::string gbk = ZV::t2a(text, 936);
+    std::string utf8 = AnsiToUtf8(gbk.c_str(), CP_ACP);
+    return EncodeBase64(reinterpret_cast<const unsigned char*>(utf8.data()), (int)utf8.size());
+}
+
 int DecodeBase64_len(const char* text) { return Base64decode_len(text); }
 
 int DecodeBase64(const char* text, char* out) { return Base64decode(out, text); }
+
+namespace {
+
+std::vector<char> DecodeToBuffer(const char* text) {
+    std::vector<char> buf(Base64decode_len(text));
+    Base64decode(buf.data(), text);
+    return buf;
+}
+
+}  // namespace
+
+CStringW DecodeBase64(CStringW text) {
+    if (text.IsEmpty()) return CStringW();
+    std::string armour = ZV::t2a(text, 936);
+    std::vector<char> utf8 = DecodeToBuffer(armour.c_str());
+    CStringA ansi = Utf8ToAnsi(utf8.data(), CP_ACP);
+    return ZV::a2t(std::string(ansi.GetString(), ansi.GetLength()), 936);
+}
+
+CStringW DecodeBase64(const char* text) {
+    if (!text || !*text) return CStringW();
+    std::vector<char> utf8 = DecodeToBuffer(text);
+    return Utf8ToUtf16W(utf8.data(), -1);
+}
 
 }  // namespace vorello
