@@ -1,0 +1,279 @@
+// Task queues run by one pooled worker each, and the shared queues.
+#include "boostasyncthread.h"
+
+#include "loger.h"
+
+namespace {
+
+// Guards the making of the shared queues; constructed before their holders
+// so that it outlives them.
+CZVPCritSec g_instanceLock;
+BoostAsyncThread* volatile g_common = nullptr;
+BoostAsyncThread* volatile g_log = nullptr;
+volatile LONG g_downloadReady = 0;
+
+}  // namespace
+
+CZVPSharePtr<BoostAsyncThread, 0, 0> BoostAsyncThread::s_pCommon;
+CZVPSharePtr<BoostAsyncThread, 0, 0> BoostAsyncThread::s_pLog;
+std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> > BoostAsyncThread::s_vecDownload;
+
+// ---------------------------------------------------------------- TaskRecord
+
+TaskRecord::TaskRecord(const boost::function<void()>& task, bool withEvent)
+    : m_task(task), m_event(withEvent ? new CZVPEvent(0, 0) : nullptr) {}
+
+void TaskRecord::Run() {
+    try {
+        if (m_task) m_task();
+    } catch (...) {
+        // A throwing task must not take the worker (or the process) down.
+        vorello::WriteLog(1, 4, L"BoostAsyncThread task threw an exception");
+    }
+    if (m_event.IsValid()) m_event->Set();
+}
+
+// ---------------------------------------------------------------- BoostAsyncThread
+
+BoostAsyncThread::BoostAsyncThread()
+    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_evWake(0, 0) {}
+
+BoostAsyncThread::~BoostAsyncThread() {
+    {
+        CZVPThreadPtr& own = m_worker;
+        StopThread(own, 3000);
+    }
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) delete *it;
+    m_pending.clear();
+    FreeDone();
+    m_worker = CZVPThreadPtr();
+}
+
+CZVPThreadPtr BoostAsyncThread::GetWorker() {
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    return m_worker;
+}
+
+bool BoostAsyncThread::OnWorkerThread() {
+    CZVPThreadPtr worker = GetWorker();
+    return worker.IsValid() && worker->GetZVPThreadID() == GetCurrentThreadId();
+}
+
+void BoostAsyncThread::Start() {
+    if (InterlockedExchange(&m_bStarted, 1)) return;
+    CZVPThreadPtr held = GetWorker();
+    if (IsThreadRunning(held)) return;
+    if (held.IsValid()) StopWorker(3000);
+    CZVPThreadPtr worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
+    if (!worker.IsValid()) {
+        m_bStopped = true;
+        vorello::WriteLog(1, 4, L"BoostAsyncThread::Start, no worker, tasks of this queue are dropped");
+        return;
+    }
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        m_worker = worker;
+    }
+    BeginThread(worker);
+}
+
+void BoostAsyncThread::FreeDone() {
+    for (std::list<TaskRecord*>::iterator it = m_done.begin(); it != m_done.end(); ++it) delete *it;
+    m_done.clear();
+}
+
+bool BoostAsyncThread::Append(TaskRecord* record) {
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        if (m_bAccepting && !m_bStopped) {
+            // The worker waits only after it found the list empty, so only
+            // the first task of an empty list needs to wake it.
+            bool wasEmpty = m_pending.empty();
+            m_pending.push_back(record);
+            FreeDone();
+            if (wasEmpty) m_evWake.Set();
+            return true;
+        }
+        if (!m_bAccepting) return false;  // drained for good: dropped quietly
+    }
+    // Once is enough: for the log queue this line is itself a dropped post.
+    if (InterlockedExchange(&m_bDropLogged, 1) == 0)
+        vorello::WriteLog(1, 4, L"BoostAsyncThread::Post, the queue is stopped, tasks are dropped, queue is:%u",
+                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    return false;
+}
+
+void BoostAsyncThread::Post(const boost::function<void()>& task) {
+    TaskRecord* record = new TaskRecord(task, false);
+    if (!Append(record)) delete record;
+}
+
+int BoostAsyncThread::PostTimeOut(const boost::function<void()>& task, int timeout) {
+    if (!m_bAccepting) return 0;
+    TaskRecord* record = new TaskRecord(task, true);
+    TaskRecord::EventPtr event = record->m_event;  // the poster's share
+    if (!event->Get()) {
+        vorello::WriteLog(1, 4, L"Create Event failed with errno %u.", GetLastError());
+        record->m_event = TaskRecord::EventPtr();
+        if (!Append(record)) delete record;
+        return 0;
+    }
+    if (!Append(record)) {
+        delete record;
+        return 0;
+    }
+    if (OnWorkerThread()) {
+        // A task waiting on its own queue would wait for itself.
+        vorello::WriteLog(1, 4, L"BoostAsyncThread::PostTimeOut called on the queue's own worker, not waiting");
+        return 0;
+    }
+    DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
+    return event->Wait(wait) == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+void BoostAsyncThread::WaitAllHandleComplete() {
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    m_bAccepting = 0;
+    for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
+        (*it)->Run();
+        delete *it;
+    }
+    m_pending.clear();
+}
+
+unsigned BoostAsyncThread::ThreadPoolRun(int) {
+    CZVPThreadPtr worker = GetWorker();
+    if (!worker.IsValid()) return 0;
+    for (;;) {
+        if (QueryExitEvent(worker, 0)) return 0;
+        TaskRecord* record = nullptr;
+        {
+            CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+            if (!m_pending.empty()) {
+                record = m_pending.front();
+                m_pending.pop_front();
+            }
+        }
+        if (record) {
+            record->Run();
+            if (record->m_event.IsValid()) {
+                CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+                m_done.push_back(record);
+            } else {
+                delete record;
+            }
+            continue;
+        }
+        // Still a 10 ms poll, but a post wakes it at once.
+        QueryEventByTime(worker, m_evWake.Get(), 10, true);
+    }
+}
+
+bool BoostAsyncThread::StopWorker(unsigned long timeout) {
+    TermThread();
+    m_evWake.Set();
+    CZVPThreadPtr worker;
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        worker = m_worker;
+        m_worker = CZVPThreadPtr();
+    }
+    if (!worker.IsValid()) return true;
+    CZVPThread* raw = worker.Get();
+    CZVPThreadSink::StopThread(worker, timeout);
+    return !raw->IsThreadRunning() || raw->IsIdle() || raw->GetSink() != this;
+}
+
+void BoostAsyncThread::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
+    if (worker.IsValid() && worker->GetExitEvent()) SetEvent(worker->GetExitEvent());
+    m_bStopped = true;
+    StopWorker(timeout);
+}
+
+void BoostAsyncThread::Stop(unsigned long timeout) {
+    CZVPThreadPtr own = GetWorker();
+    StopThread(own, timeout);
+}
+
+LRESULT BoostAsyncThread::SendWindowsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return m_hWnd ? SendMessageW(m_hWnd, msg, wParam, lParam) : 0;
+}
+
+BOOL BoostAsyncThread::PostWindowsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return m_hWnd ? PostMessageW(m_hWnd, msg, wParam, lParam) : FALSE;
+}
+
+size_t BoostAsyncThread::GetPendingCount() {
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    return m_pending.size();
+}
+
+// ---------------------------------------------------------------- shared queues
+
+namespace {
+
+// Publishes the queue before starting it: starting logs, and a log line
+// asks for the log queue, which must then be found, not made again.
+BoostAsyncThread& MakeShared(CZVPSharePtr<BoostAsyncThread, 0, 0>& holder, BoostAsyncThread* volatile& fast) {
+    if (fast) return *fast;
+    BoostAsyncThread* made = nullptr;
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&g_instanceLock);
+        if (!holder.IsValid()) {
+            made = new BoostAsyncThread;
+            holder = made;
+        }
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&fast), holder.Get());
+    }
+    if (made) made->Start();
+    return *fast;
+}
+
+}  // namespace
+
+BoostAsyncThread& BoostAsyncThread::GetInstance() { return MakeShared(s_pCommon, g_common); }
+
+BoostAsyncThread& BoostAsyncThread::GetInstanceLog() { return MakeShared(s_pLog, g_log); }
+
+std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> >& BoostAsyncThread::GetDownloadVector() {
+    if (g_downloadReady) return s_vecDownload;
+    CZVPAutoLock<CZVPCritSec> lock(&g_instanceLock);
+    if (s_vecDownload.empty()) {
+        s_vecDownload.reserve(6);
+        for (int i = 0; i < 6; ++i) {
+            s_vecDownload.push_back(CZVPSharePtr<BoostAsyncThread, 0, 0>(new BoostAsyncThread));
+            s_vecDownload.back()->Start();
+        }
+    }
+    InterlockedExchange(&g_downloadReady, 1);
+    return s_vecDownload;
+}
+
+void BoostAsyncThread::StopCommonBoostThread(unsigned long timeout) {
+    if (g_common) g_common->Stop(timeout);
+}
+
+void BoostAsyncThread::StopLogThread(unsigned long timeout) {
+    BoostAsyncThread* queue = g_log;
+    if (!queue) return;
+    // The worker first: only once it left the queue may this thread take
+    // its place at the sinks.
+    CZVPThreadPtr worker = queue->GetWorker();
+    if (worker.IsValid() && worker->GetExitEvent()) SetEvent(worker->GetExitEvent());
+    if (queue->StopWorker(timeout)) {
+        queue->WaitAllHandleComplete();
+    } else {
+        // Still inside a task after the time-out: leave the rest unwritten
+        // rather than have two threads at the sinks.
+        CZVPAutoLock<CZVPCritSec> lock(&queue->m_lock);
+        queue->m_bAccepting = 0;
+    }
+    queue->m_bStopped = true;
+}
+
+void BoostAsyncThread::StopDownloadVector(unsigned long timeout) {
+    if (!g_downloadReady) return;
+    for (size_t i = 0; i < s_vecDownload.size(); ++i)
+        if (s_vecDownload[i].IsValid()) s_vecDownload[i]->Stop(timeout);
+}

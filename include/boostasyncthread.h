@@ -1,0 +1,91 @@
+// BoostAsyncThread: a first-in first-out queue of short tasks run one at a
+// time, in posting order, by one pooled worker; and the library's shared
+// queues (common, log, six download queues).
+#pragma once
+#include "vcexport.h"
+#include "zvplock.h"
+#include "zvpthreadpool.h"
+
+#include <boost/function.hpp>
+#include <list>
+#include <vector>
+
+// One queued callable with an optional completion event. The event is shared
+// by the record and a waiting poster, so it is closed only after both the
+// task ran (and the record was freed) and the poster's wait ended.
+struct VC_API TaskRecord {
+    typedef CZVPSharePtr<CZVPEvent, 0, 1> EventPtr;
+
+    TaskRecord(const boost::function<void()>& task, bool withEvent);
+    // Runs the task (an exception it throws is logged and swallowed), then
+    // signals the completion event.
+    void Run();
+
+    boost::function<void()> m_task;
+    EventPtr m_event;  // empty for a post that nobody waits on
+};
+
+class VC_API BoostAsyncThread : public CZVPThreadSink {
+public:
+    BoostAsyncThread();
+    virtual ~BoostAsyncThread();
+
+    // First call only: binds a pooled worker and starts polling.
+    void Start();
+    void Post(const boost::function<void()>& task);
+    // Waits up to timeout ms (-1: no limit); 1 when the task completed in
+    // time, else 0 (the task still runs later).
+    int PostTimeOut(const boost::function<void()>& task, int timeout);
+    // Stops accepting and runs every pending task on the calling thread.
+    void WaitAllHandleComplete();
+    void Stop(unsigned long timeout);
+
+    unsigned ThreadPoolRun(int taskId) override;
+    void StopThread(CZVPThreadPtr& worker, unsigned long timeout) override;
+
+    void SetHWND(HWND hwnd) { m_hWnd = hwnd; }
+    HWND GetHWND() const { return m_hWnd; }
+    LRESULT SendWindowsMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    BOOL PostWindowsMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // Tasks waiting to run; for diagnostics and tests.
+    size_t GetPendingCount();
+
+    static BoostAsyncThread& GetInstance();
+    static BoostAsyncThread& GetInstanceLog();
+    static std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> >& GetDownloadVector();
+    static void StopCommonBoostThread(unsigned long timeout);
+    // Stops the log queue's worker and waits for it, then writes the lines
+    // still queued on the calling thread.
+    static void StopLogThread(unsigned long timeout);
+    static void StopDownloadVector(unsigned long timeout);
+
+    static CZVPSharePtr<BoostAsyncThread, 0, 0> s_pCommon;
+    static CZVPSharePtr<BoostAsyncThread, 0, 0> s_pLog;
+    static std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> > s_vecDownload;
+
+    BoostAsyncThread(const BoostAsyncThread&) = delete;
+    BoostAsyncThread& operator=(const BoostAsyncThread&) = delete;
+
+private:
+    bool Append(TaskRecord* record);
+    void FreeDone();
+    // Stops the worker taking tasks and waits until it left this queue;
+    // false when it was still busy after the time-out.
+    bool StopWorker(unsigned long timeout);
+    CZVPThreadPtr GetWorker();
+    bool OnWorkerThread();
+
+    HWND m_hWnd;
+    volatile LONG m_bStarted;
+    std::list<TaskRecord*> m_pending;
+    std::list<TaskRecord*> m_done;
+    CZVPCritSec m_lock;
+    CZVPThreadPtr m_worker;
+    volatile int m_bAccepting;
+    // Set once the queue lost its worker for good (stopped, or no worker
+    // could be had): posts are dropped instead of piling up.
+    volatile bool m_bStopped;
+    volatile LONG m_bDropLogged;
+    CZVPEvent m_evWake;  // cuts the 10 ms poll short when a task arrives
+};

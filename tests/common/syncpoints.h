@@ -1,0 +1,85 @@
+// Events and latches for concurrency tests: force an interleaving, wait for
+// it with a generous bound, never sleep for it.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <utility>
+
+namespace testsync {
+
+// A manual-reset event owned by the test.
+class Gate {
+public:
+    Gate() : m_h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Gate() { CloseHandle(m_h); }
+    void Open() { SetEvent(m_h); }
+    void Close() { ResetEvent(m_h); }
+    bool WaitOpen(DWORD ms = 10000) const { return WaitForSingleObject(m_h, ms) == WAIT_OBJECT_0; }
+    bool IsOpen() const { return WaitForSingleObject(m_h, 0) == WAIT_OBJECT_0; }
+    HANDLE Get() const { return m_h; }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    HANDLE m_h;
+};
+
+// Opens once Arrive was called count times.
+class Latch {
+public:
+    explicit Latch(LONG count) : m_left(count) {}
+    void Arrive() {
+        if (InterlockedDecrement(&m_left) == 0) m_done.Open();
+    }
+    bool Wait(DWORD ms = 10000) const { return m_done.WaitOpen(ms); }
+
+private:
+    volatile LONG m_left;
+    Gate m_done;
+};
+
+// All callers leave together once count of them arrived.
+class Barrier {
+public:
+    explicit Barrier(LONG count) : m_latch(count) {}
+    bool ArriveAndWait(DWORD ms = 10000) {
+        m_latch.Arrive();
+        return m_latch.Wait(ms);
+    }
+
+private:
+    Latch m_latch;
+};
+
+// Runs a callable on a thread of its own; Join (or the destructor) waits.
+class Thread {
+public:
+    explicit Thread(std::function<void()> f) : m_f(std::move(f)), m_id(0) {
+        m_h = CreateThread(nullptr, 0, &Thread::Proc, this, 0, &m_id);
+    }
+    ~Thread() { Join(INFINITE); }
+    bool Join(DWORD ms = 10000) {
+        if (!m_h) return true;
+        bool ok = WaitForSingleObject(m_h, ms) == WAIT_OBJECT_0;
+        if (ok) {
+            CloseHandle(m_h);
+            m_h = nullptr;
+        }
+        return ok;
+    }
+    DWORD Id() const { return m_id; }
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+private:
+    static DWORD WINAPI Proc(void* p) {
+        static_cast<Thread*>(p)->m_f();
+        return 0;
+    }
+    std::function<void()> m_f;
+    DWORD m_id;
+    HANDLE m_h;
+};
+
+}  // namespace testsync

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "boostasyncthread.h"
+#include "syncpoints.h"
+
+using testsync::Barrier;
+using testsync::Gate;
+using testsync::Latch;
+using testsync::Thread;
+
+namespace {
+
+// Records the order tasks ran in and whether two ever overlapped.
+struct Journal {
+    CZVPCritSec lock;
+    std::vector<int> order;
+    volatile LONG inside = 0;
+    volatile LONG worst = 0;
+    void Enter(int id) {
+        LONG now = InterlockedIncrement(&inside);
+        if (now > worst) worst = now;
+        CZVPAutoLock<CZVPCritSec> l(&lock);
+        order.push_back(id);
+    }
+    void Leave() { InterlockedDecrement(&inside); }
+};
+
+}  // namespace
+
+TEST(TaskQueue, TasksRunInPostingOrderOneAtATime) {
+    BoostAsyncThread q;
+    q.Start();
+    Journal j;
+    Gate last;
+    for (int i = 0; i < 3; ++i) q.Post([&j, i] { j.Enter(i); Sleep(0); j.Leave(); });
+    q.Post([&last] { last.Open(); });
+    ASSERT_TRUE(last.WaitOpen());
+    EXPECT_EQ(j.order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(j.worst, 1);
+    q.Stop(3000);
+}
+
+TEST(TaskQueue, SeveralPostersLoseNothingAndKeepEachPostersOrder) {
+    BoostAsyncThread q;
+    q.Start();
+    const int kThreads = 4, kEach = 500;
+    Journal j;
+    Latch all(kThreads * kEach);
+    Barrier start(kThreads);
+    {
+        std::vector<std::unique_ptr<Thread>> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back(new Thread([&, t] {
+                start.ArriveAndWait();
+                for (int i = 0; i < kEach; ++i)
+                    q.Post([&j, &all, t, i] {
+                        j.Enter(t * 100000 + i);
+                        j.Leave();
+                        all.Arrive();
+                    });
+            }));
+        }
+    }
+    ASSERT_TRUE(all.Wait());
+    ASSERT_EQ(j.order.size(), (size_t)(kThreads * kEach));
+    int next[kThreads] = {};
+    for (int id : j.order) {
+        int t = id / 100000, i = id % 100000;
+        ASSERT_EQ(i, next[t]) << "poster " << t;
+        ++next[t];
+    }
+    EXPECT_EQ(j.worst, 1);
+    q.Stop(3000);
+}
+
+TEST(TaskQueue, WaitingPostReturnsOneWithTheTaskDone) {
+    BoostAsyncThread q;
+    q.Start();
+    int value = 0;
+    DWORD ranOn = 0;
+    EXPECT_EQ(q.PostTimeOut([&] { value = 5; ranOn = GetCurrentThreadId(); }, 5000), 1);
+    EXPECT_EQ(value, 5);
+    EXPECT_NE(ranOn, GetCurrentThreadId());
+    EXPECT_EQ(q.PostTimeOut([&] { value = 6; }, -1), 1);  // no limit
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(q.PostTimeOut([&] { value = 7; }, 0x7FFFFFFF), 1);  // huge
+    EXPECT_EQ(value, 7);
+    q.Stop(3000);
+}
+
+TEST(TaskQueue, WaitingPostThatMissesItsTimeStillRunsLater) {
+    BoostAsyncThread q;
+    q.Start();
+    Gate go, done;
+    EXPECT_EQ(q.PostTimeOut([&] { go.WaitOpen(); done.Open(); }, 30), 0);
+    EXPECT_EQ(q.PostTimeOut([] {}, 0), 0);  // zero time-out behind a busy task
+    go.Open();
+    EXPECT_TRUE(done.WaitOpen());
+    EXPECT_EQ(q.PostTimeOut([] {}, 5000), 1);
+    q.Stop(3000);
+}
+
+TEST(TaskQueue, AfterDrainPostsAreDroppedAndWaitingPostsAnswerZero) {
+    BoostAsyncThread q;  // never started: the drain runs everything here
+    std::vector<int> ran;
+    q.Post([&] { ran.push_back(1); });
+    q.Post([&] { ran.push_back(2); });
+    q.WaitAllHandleComplete();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    q.Post([token, &ran] { ran.push_back(3); });
+    EXPECT_EQ(token.use_count(), 1);  // the dropped task was destroyed
+    EXPECT_EQ(q.PostTimeOut([&] { ran.push_back(4); }, -1), 0);
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(q.GetPendingCount(), 0u);
+}
+
+TEST(TaskQueue, StartTwiceDoesNothingAndStopIsFinal) {
+    BoostAsyncThread q;
+    q.Start();
+    q.Start();
+    EXPECT_EQ(q.PostTimeOut([] {}, 5000), 1);
+    q.Stop(3000);
+    q.Start();  // a stopped queue does not start again
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    q.Post([token] {});
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(q.GetPendingCount(), 0u);  // dropped, not piling up
+    EXPECT_EQ(q.PostTimeOut([] {}, -1), 0);
+}
+
+TEST(TaskQueue, QueueStoppedByThePoolDropsLaterPosts) {
+    BoostAsyncThread q;
+    q.Start();
+    EXPECT_EQ(q.PostTimeOut([] {}, 5000), 1);
+    CZVPThreadPool::Instance()->Stop(5000);
+    q.Start();
+    EXPECT_EQ(q.PostTimeOut([] {}, -1), 0);
+    q.Post([] {});
+    EXPECT_EQ(q.GetPendingCount(), 0u);
+}
+
+TEST(TaskQueue, StopWhileBusyReturnsAfterItsTimeOut) {
+    BoostAsyncThread q;
+    q.Start();
+    Gate inTask, go, done;
+    q.Post([&] {
+        inTask.Open();
+        go.WaitOpen();
+        done.Open();
+    });
+    ASSERT_TRUE(inTask.WaitOpen());
+    q.Stop(40);  // the task is still busy: the stop gives up after 40 ms
+    EXPECT_FALSE(done.IsOpen());
+    go.Open();
+    EXPECT_TRUE(done.WaitOpen());
+}
+
+TEST(TaskQueue, DownloadQueuesAreSixAndStable) {
+    std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> >& v = BoostAsyncThread::GetDownloadVector();
+    ASSERT_EQ(v.size(), 6u);
+    std::set<BoostAsyncThread*> distinct;
+    for (auto& q : v) distinct.insert(q.Get());
+    EXPECT_EQ(distinct.size(), 6u);
+    std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> >& again = BoostAsyncThread::GetDownloadVector();
+    EXPECT_EQ(&again, &v);
+    ASSERT_EQ(again.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(again[i].Get(), v[i].Get());
+    EXPECT_EQ(&BoostAsyncThread::GetInstance(), &BoostAsyncThread::GetInstance());
+    EXPECT_NE(&BoostAsyncThread::GetInstance(), &BoostAsyncThread::GetInstanceLog());
+}
+
+TEST(TaskQueue, WindowPostsNeedAWindow) {
+    BoostAsyncThread q;
+    EXPECT_FALSE(q.PostWindowsMessage(WM_APP, 1, 2));
+    EXPECT_EQ(q.SendWindowsMessage(WM_APP, 1, 2), 0);
+    EXPECT_EQ(q.GetHWND(), nullptr);
+}

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "syncpoints.h"
+#include "zvpthreadpool.h"
+
+using testsync::Barrier;
+using testsync::Gate;
+using testsync::Latch;
+using testsync::Thread;
+
+namespace {
+
+// Shortens the reuse threshold for one test.
+struct ReuseAfter {
+    DWORD saved;
+    explicit ReuseAfter(DWORD ms) : saved(CZVPThread::m_dwReuseIdleMs) { CZVPThread::m_dwReuseIdleMs = ms; }
+    ~ReuseAfter() { CZVPThread::m_dwReuseIdleMs = saved; }
+};
+
+// A sink that runs until asked to stop, the way the library's sinks do.
+class LoopSink : public CZVPThreadSink {
+public:
+    CZVPThreadPtr worker;
+    Gate running, finished, stopCalled;
+    volatile int taskId = -1;
+    volatile DWORD threadId = 0;
+
+    bool Start(int id = 0) {
+        worker = CZVPThreadPool::Instance()->GetZvpThread(this, id);
+        return BeginThread(worker);
+    }
+    unsigned ThreadPoolRun(int id) override {
+        taskId = id;
+        threadId = GetCurrentThreadId();
+        running.Open();
+        while (!QueryExitEvent(worker, 5)) {
+        }
+        finished.Open();
+        return 0;
+    }
+    void StopThread(CZVPThreadPtr&, unsigned long timeout) override {
+        stopCalled.Open();
+        TermThread();
+        CZVPThreadSink::StopThread(worker, timeout);
+    }
+};
+
+// A sink whose task returns on its own after its gate opens.
+class OnceSink : public CZVPThreadSink {
+public:
+    CZVPThreadPtr worker;
+    Gate go, done;
+    volatile DWORD threadId = 0;
+    unsigned ThreadPoolRun(int) override {
+        threadId = GetCurrentThreadId();
+        go.WaitOpen();
+        done.Open();
+        return 0;
+    }
+};
+
+// Waits until the worker reports idle after its task.
+bool WaitIdle(CZVPThread* w) { return WaitForSingleObject(w->GetIdleEvent(), 10000) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+TEST(ThreadPool, NullSinkGetsNoWorkerAndStartsNothing) {
+    size_t before = CZVPThreadPool::Instance()->GetWorkerCount();
+    CZVPThreadPtr w = CZVPThreadPool::Instance()->GetZvpThread(nullptr, 7);
+    EXPECT_FALSE(w.IsValid());
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), before);
+    CZVPThreadSink* none = nullptr;
+    (void)none;
+}
+
+TEST(ThreadPool, SinkRunsOnAWorkerWithItsTaskIdAndStopsOnRequest) {
+    LoopSink sink;
+    ASSERT_TRUE(sink.Start(42));
+    ASSERT_TRUE(sink.running.WaitOpen());
+    EXPECT_EQ(sink.taskId, 42);
+    EXPECT_NE(sink.threadId, GetCurrentThreadId());
+    EXPECT_TRUE(sink.IsThreadRunning(sink.worker));
+    CZVPThread* raw = sink.worker.Get();
+    sink.StopThread(sink.worker, 5000);
+    EXPECT_TRUE(sink.finished.IsOpen());
+    EXPECT_FALSE(sink.worker.IsValid());  // the stop empties the sink's pointer
+    EXPECT_TRUE(WaitIdle(raw));
+}
+
+TEST(ThreadPool, TaskIdZeroTakesThePoolsNextIds) {
+    LoopSink a, b;
+    ASSERT_TRUE(a.Start(0));
+    ASSERT_TRUE(b.Start(0));
+    ASSERT_TRUE(a.running.WaitOpen());
+    ASSERT_TRUE(b.running.WaitOpen());
+    EXPECT_EQ(b.taskId, a.taskId + 1);
+    a.StopThread(a.worker, 5000);
+    b.StopThread(b.worker, 5000);
+}
+
+TEST(ThreadPool, WorkerIsLentAgainOnlyAfterTheIdleThreshold) {
+    OnceSink first;
+    first.worker = CZVPThreadPool::Instance()->GetZvpThread(&first, 0);
+    ASSERT_TRUE(first.BeginThread(first.worker));
+    first.go.Open();
+    ASSERT_TRUE(first.done.WaitOpen());
+    ASSERT_TRUE(WaitIdle(first.worker.Get()));
+
+    CZVPThread* w = first.worker.Get();
+    DWORD since = w->GetIdleSince();
+    EXPECT_FALSE(w->CanReuse(since + 4999));
+    EXPECT_TRUE(w->CanReuse(since + 5000));
+    EXPECT_TRUE(w->CanReuse(since + 5001));
+
+    {
+        // Idle for less than the threshold: a new worker is made.
+        ReuseAfter threshold(60000);
+        OnceSink second;
+        second.worker = CZVPThreadPool::Instance()->GetZvpThread(&second, 0);
+        ASSERT_TRUE(second.worker.IsValid());
+        EXPECT_NE(second.worker.Get(), w);
+        second.go.Open();
+        ASSERT_TRUE(second.BeginThread(second.worker));
+        ASSERT_TRUE(second.done.WaitOpen());
+        ASSERT_TRUE(WaitIdle(second.worker.Get()));
+    }
+    {
+        ReuseAfter threshold(0);
+        OnceSink third;
+        third.worker = CZVPThreadPool::Instance()->GetZvpThread(&third, 0);
+        ASSERT_TRUE(third.worker.IsValid());
+        third.go.Open();
+        ASSERT_TRUE(third.BeginThread(third.worker));
+        ASSERT_TRUE(third.done.WaitOpen());
+        // Some idle worker was lent again: its thread ran the task.
+        EXPECT_FALSE(w->GetSink() == &first && third.worker.Get() == w);
+        ASSERT_TRUE(WaitIdle(third.worker.Get()));
+    }
+}
+
+TEST(ThreadPool, ReusedWorkerRunsTheNewSinkOnTheSameThread) {
+    ReuseAfter threshold(0);
+    CZVPThreadPool::Instance()->Stop(5000);  // no idle workers from other tests
+    OnceSink a;
+    a.worker = CZVPThreadPool::Instance()->GetZvpThread(&a, 0);
+    a.go.Open();
+    ASSERT_TRUE(a.BeginThread(a.worker));
+    ASSERT_TRUE(a.done.WaitOpen());
+    ASSERT_TRUE(WaitIdle(a.worker.Get()));
+    OnceSink b;
+    b.worker = CZVPThreadPool::Instance()->GetZvpThread(&b, 0);
+    EXPECT_EQ(b.worker.Get(), a.worker.Get());
+    b.go.Open();
+    ASSERT_TRUE(b.BeginThread(b.worker));
+    ASSERT_TRUE(b.done.WaitOpen());
+    EXPECT_EQ(b.threadId, a.threadId);
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 1u);
+    ASSERT_TRUE(WaitIdle(b.worker.Get()));
+}
+
+TEST(ThreadPool, SinksAskingTogetherNeverShareAWorker) {
+    ReuseAfter threshold(0);
+    // Leave several idle workers behind.
+    {
+        std::vector<std::unique_ptr<LoopSink>> sinks;
+        for (int i = 0; i < 6; ++i) {
+            sinks.emplace_back(new LoopSink);
+            ASSERT_TRUE(sinks.back()->Start());
+        }
+        for (auto& s : sinks) ASSERT_TRUE(s->running.WaitOpen());
+        for (auto& s : sinks) s->StopThread(s->worker, 5000);
+    }
+    const int kAskers = 6;
+    Barrier start(kAskers);
+    std::vector<std::unique_ptr<OnceSink>> sinks;
+    for (int i = 0; i < kAskers; ++i) sinks.emplace_back(new OnceSink);
+    {
+        std::vector<std::unique_ptr<Thread>> threads;
+        for (int i = 0; i < kAskers; ++i) {
+            OnceSink* s = sinks[i].get();
+            threads.emplace_back(new Thread([&start, s] {
+                start.ArriveAndWait();
+                s->worker = CZVPThreadPool::Instance()->GetZvpThread(s, 0);
+            }));
+        }
+    }
+    std::set<CZVPThread*> distinct;
+    for (auto& s : sinks) {
+        ASSERT_TRUE(s->worker.IsValid());
+        distinct.insert(s->worker.Get());
+    }
+    EXPECT_EQ(distinct.size(), (size_t)kAskers);
+    for (auto& s : sinks) {
+        s->go.Open();
+        s->BeginThread(s->worker);
+    }
+    for (auto& s : sinks) ASSERT_TRUE(s->done.WaitOpen());
+}
+
+TEST(ThreadPool, StopAsksEachBusySinkFirstAndEmptiesThePool) {
+    LoopSink a, b;
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    ASSERT_TRUE(a.running.WaitOpen());
+    ASSERT_TRUE(b.running.WaitOpen());
+    CZVPThreadPool::Instance()->Stop(5000);
+    EXPECT_TRUE(a.stopCalled.IsOpen());
+    EXPECT_TRUE(b.stopCalled.IsOpen());
+    EXPECT_TRUE(a.finished.IsOpen());
+    EXPECT_TRUE(b.finished.IsOpen());
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
+    // The pool makes new workers after a stop.
+    LoopSink c;
+    ASSERT_TRUE(c.Start());
+    ASSERT_TRUE(c.running.WaitOpen());
+    c.StopThread(c.worker, 5000);
+}
+
+TEST(ThreadPool, StopOfAnEmptyPoolAndTheCExportReturn) {
+    CZVPThreadPool::Instance()->Stop(5000);
+    CZVPThreadPool::Instance()->Stop(0);
+    CZVPThreadPool::Instance()->Stop(INFINITE);
+    stopZVPThreadPool();
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
+}
+
+TEST(ThreadPool, SinkThatIgnoresTheExitEventIsTerminatedAfterTheTimeOut) {
+    struct Stubborn : CZVPThreadSink {
+        Gate running, never;
+        unsigned ThreadPoolRun(int) override {
+            running.Open();
+            never.WaitOpen(INFINITE);
+            return 0;
+        }
+    } sink;
+    CZVPThreadPtr w = CZVPThreadPool::Instance()->GetZvpThread(&sink, 0);
+    ASSERT_TRUE(sink.BeginThread(w));
+    ASSERT_TRUE(sink.running.WaitOpen());
+    CZVPThreadPool::Instance()->Stop(50);
+    EXPECT_FALSE(w->IsThreadRunning());
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
+}
+
+TEST(ThreadPool, QueriesAnswerTheExitEventAtOnceAfterTermThread) {
+    LoopSink sink;
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.running.WaitOpen());
+    Gate never;
+    struct Probe : CZVPThreadSink {
+        unsigned ThreadPoolRun(int) override { return 0; }
+    } probe;
+    probe.TermThread();
+    EXPECT_EQ(probe.QueryEvent(sink.worker, never.Get(), true), sink.worker->GetExitEvent());
+    EXPECT_EQ(probe.QueryEvent2(sink.worker, never.Get(), never.Get(), true), sink.worker->GetExitEvent());
+    EXPECT_TRUE(probe.QueryExitEvent(sink.worker, INFINITE));
+    // Without a worker the queries answer -1 and false.
+    CZVPThreadPtr none;
+    EXPECT_EQ(probe.QueryEvent(none, never.Get(), true), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(probe.QueryEventByTime(none, never.Get(), 0, true), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(probe.QueryExitEvent(none, 0));
+    EXPECT_FALSE(probe.IsThreadRunning(none));
+    EXPECT_FALSE(probe.SetPriority(none, THREAD_PRIORITY_NORMAL));
+    EXPECT_FALSE(probe.BeginThread(none));
+    sink.StopThread(sink.worker, 5000);
+}
+
+TEST(ThreadPool, WaitStartExportSetsTheHandshake) {
+    EXPECT_EQ(setZVPThreadNeedWaitStart(0), 0);
+    EXPECT_EQ(CZVPThread::m_bWaitStart, 0);
+    LoopSink sink;
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.running.WaitOpen());  // the task still starts
+    sink.StopThread(sink.worker, 5000);
+    EXPECT_EQ(setZVPThreadNeedWaitStart(1), 1);
+    EXPECT_EQ(CZVPThread::m_bWaitStart, 1);
+}
