@@ -6,7 +6,9 @@
 #include <atlstr.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 class VC_API CUtil {
 public:
@@ -33,10 +35,73 @@ public:
 
     // ---- Folders, drives and special folders --------------------------------
 
+    // The shell folder of a CSIDL; "" when the system does not know it. Without
+    // create, documents, music, desktop, application data, internet cache and
+    // (common) program files are asked of the system once and kept.
+    static CString GetSpecialFolderPath(int csidl, int create);
+
     // ---- DPI scaling and window placement -----------------------------------
 
     // ---- System queries and ticks -------------------------------------------
 
+    // 1 when the system reports an internet connection.
+    static int GetNetConnectedState();
+    // Appends the machine's DNS server addresses in list order; 1 on success.
+    static int GetDNSAddress(std::vector<CString>& addresses);
+    // The DNS server addresses joined by "/"; "" when they cannot be read.
+    static CString GetDNSAddressString();
+    // Resolves each name's A records and appends (name, dotted address) pairs.
+    static void GetIPAddressByName(std::vector<CString> names, std::multimap<CString, CString>& addresses);
+    // 0 when WinSock cannot start or its TCP provider fails to initialise.
+    static int CheckWinSockServiceProviderState();
+    // 1 for a non-empty text of digits, dots, blanks and tabs only.
+    static int IsIPAddress(CString& text);
+    static int IsIPAddressA(CStringA& text);
+    // Ticks from a to b; across a wrap of the counter one less than b - a.
+    static unsigned long GetTickDistance(unsigned long a, unsigned long b);
+    // Milliseconds from a to b counting every month as 30 days; 0 when b < a.
+    static unsigned long long DiffFileTime(const FILETIME& a, const FILETIME& b);
+    // Milliseconds from a to b below one hour; (unsigned long)-2 for an hour or
+    // more, (unsigned long)-1 when the span does not convert (b < a).
+    static unsigned long DiffFileTimeForProf(const FILETIME& a, const FILETIME& b);
+    // Appends the pieces of text between separators, empty pieces included.
+    static void split(const CString& text, std::vector<CString>& pieces, CString separator);
+
 private:
     CUtil() = delete;
+};
+
+// ---- Small types of the system queries ------------------------------------
+
+// Interval gate: Check opens when more than the interval has passed since the
+// last time it opened (plain unsigned tick difference).
+class VC_API CTickCtl {
+public:
+    explicit CTickCtl(unsigned int interval);
+    int Check();
+
+private:
+    unsigned long m_last;
+    unsigned long m_interval;
+};
+
+// Base of classes that load one DLL at run time and look up its exports.
+class VC_API CDllLoadWrapper {
+public:
+    CDllLoadWrapper();
+    virtual ~CDllLoadWrapper();
+    CDllLoadWrapper(const CDllLoadWrapper&) = delete;
+    CDllLoadWrapper& operator=(const CDllLoadWrapper&) = delete;
+
+    // 0 when a module is already held or the DLL does not load; otherwise
+    // what ResolveExports answers.
+    int LoadDll(CString& path);
+    // Frees the module when one is held.
+    void Release();
+
+protected:
+    // Looks up the exports the derived class needs in m_module.
+    virtual int ResolveExports() = 0;
+
+    HMODULE m_module;
 };
