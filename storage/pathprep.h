@@ -1,0 +1,25 @@
+// Path preparation shared by the folder functions of filepath and zvca_api.
+#pragma once
+#include <atlstr.h>
+
+namespace vorello {
+namespace pathprep {
+
+// The text handed to the system after "\\?\": doubled backslashes collapsed,
+// forward slashes, "." and ".." resolved against the current folder (the
+// prefix turns off the system's own normalisation, so it has to happen here).
+// UNC and already-prefixed paths come back unchanged.
+CString LongPathForm(const CString& path);
+
+// Forward slashes turned into backslashes and "." / ".." segments resolved,
+// keeping a trailing backslash. UNC, device and prefixed paths only get the
+// slash change.
+CString FolderPathForm(CString path);
+
+// A file (not a folder) named like a folder level blocks its creation. It is
+// renamed to a free "<name>.moved-<n>" beside it, never deleted, and the move
+// is logged. True when the name is free afterwards.
+bool SetAsideBlockingFile(const CString& levelWithoutSlash);
+
+}  // namespace pathprep
+}  // namespace vorello
