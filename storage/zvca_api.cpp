@@ -1,0 +1,146 @@
+// ZV folder, file and URL functions.
+#include "zvca_api.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "loger.h"
+#include "storage/pathprep.h"
+#include "util.h"
+
+namespace ZV {
+namespace {
+
+bool EndsWithBackslash(const CString& text) { return !text.IsEmpty() && text[text.GetLength() - 1] == L'\\'; }
+
+// The first and last character of the range c belongs to: digits, upper- or
+// lower-case ASCII letters. False for anything else.
+bool KeyRange(wchar_t c, wchar_t& first, wchar_t& last) {
+    if (c >= L'0' && c <= L'9') {
+        first = L'0';
+        last = L'9';
+    } else if (c >= L'A' && c <= L'Z') {
+        first = L'A';
+        last = L'Z';
+    } else if (c >= L'a' && c <= L'z') {
+        first = L'a';
+        last = L'z';
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int IsWindowsVista() {
+    static DWORD major = 0;
+    if (major == 0) {
+        OSVERSIONINFOEXW OSVerInfoEx = {};
+        OSVerInfoEx.dwOSVersionInfoSize = sizeof(OSVerInfoEx);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        if (!ZVP_CHECK(GetVersionExW((OSVERSIONINFO*)&OSVerInfoEx))) return 0;
+#pragma GCC diagnostic pop
+        major = OSVerInfoEx.dwMajorVersion;
+    }
+    return major > 5 ? 1 : 0;
+}
+
+CString GetFolder(HINSTANCE module) {
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    path[n < MAX_PATH ? n : MAX_PATH] = 0;
+    CString text(path);
+    int slash = text.ReverseFind(L'\\');
+    return slash < 0 ? CString() : text.Left(slash + 1);
+}
+
+CString GetAppDataFolder() {
+    CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, 0);
+    if (appData.IsEmpty()) return CString();
+    return appData + L"\\Halvern\\Vorello\\";
+}
+
+CString GetFileNameFormPath(CString path) {
+    path.Replace(L"/", L"\\");
+    int slash = path.ReverseFind(L'\\');
+    return slash < 0 ? CString() : path.Mid(slash + 1);
+}
+
+CString GetFileNameWithoutExtension(CString name) {
+    int dot = name.ReverseFind(L'.');
+    return dot < 0 ? CString() : name.Left(dot);
+}
+
+int CreateDirectoryW(CString strPath) {
+    strPath.Replace(L'/', L'\\');
+    if (!ZVP_CHECK(!strPath.IsEmpty())) return 0;
+    if (!EndsWithBackslash(strPath)) strPath = strPath.Left(strPath.ReverseFind(L'\\') + 1);
+    strPath = vorello::pathprep::FolderPathForm(strPath);
+    for (int pos = strPath.Find(L'\\'); pos >= 0; pos = strPath.Find(L'\\', pos + 1)) {
+        if (pos == 0) return 1;
+        CString strTemp = strPath.Left(pos + 1);
+        if (!ZVP_CHECK(!strTemp.IsEmpty())) return 0;
+        if (::PathFileExistsW(strTemp)) continue;
+        if (::CreateDirectoryW(strTemp, 0)) continue;
+        vorello::WriteLog(1, 4, L"CreateDirectory err, strtmp:%s, err id:%d", (const wchar_t*)strTemp,
+                          (int)GetLastError());
+        DWORD attributes = GetFileAttributesW(strTemp);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;  // made meanwhile by someone else
+        vorello::pathprep::SetAsideBlockingFile(strTemp.Left(strTemp.GetLength() - 1));
+        if (!ZVP_CHECK(::CreateDirectoryW(strTemp, 0))) return 0;
+    }
+    return 1;
+}
+
+int OpenFolder(const CString& folder) {
+    HINSTANCE rc = ShellExecuteW(nullptr, L"Open", L"Explorer.exe", folder, nullptr, SW_SHOWDEFAULT);
+    return reinterpret_cast<INT_PTR>(rc) > 32 ? 1 : 0;
+}
+
+CString ConvertToMultiDldKey(CString& name) {
+    srand(GetTickCount());
+    CString key;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        wchar_t c = name[i];
+        wchar_t first = 0, last = 0;
+        if (!KeyRange(c, first, last)) {
+            ZVP_CHECK(0);
+            return CString();
+        }
+        int offset = c - first;
+        int r = rand() % ((offset < 9 ? offset : 9) + 1);
+        CString pair;
+        pair.Format(L"%d%c", r, (wchar_t)(c - r));
+        key += pair;
+    }
+    return key;
+}
+
+CString ConvertToMultiDldFileName(CString& key) {
+    int length = key.GetLength();
+    if (!ZVP_CHECK(length % 2 == 0)) return CString();
+    CString name;
+    for (int i = 0; i < length; i += 2) {
+        wchar_t digit = key[i];
+        wchar_t x = key[i + 1];
+        wchar_t first = 0, last = 0;
+        // A crafted key must not decode to a separator or anything outside x's range.
+        bool keyPair = digit >= L'0' && digit <= L'9' && KeyRange(x, first, last) && x + (digit - L'0') <= last;
+        if (!ZVP_CHECK(keyPair)) return CString();
+        name += (wchar_t)(x + (digit - L'0'));
+    }
+    return name;
+}
+
+}  // namespace ZV
