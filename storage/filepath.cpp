@@ -61,26 +61,7 @@ bool IsForbiddenInName(wchar_t c) {
     }
 }
 
-// Walks "C:\a\b\" level by level (C:\, C:\a\, C:\a\b\) and makes what is missing.
-int MakeFolderLevels(CString strPath) {
-    strPath.Replace(L'/', L'\\');
-    if (!ZVP_CHECK(!strPath.IsEmpty())) return 0;
-    if (!EndsWith(strPath, L'\\')) strPath = FolderOf(strPath);
-    strPath = pathprep::FolderPathForm(strPath);
-    for (int pos = strPath.Find(L'\\'); pos >= 0; pos = strPath.Find(L'\\', pos + 1)) {
-        if (pos == 0) return 1;
-        CString strTemp = strPath.Left(pos + 1);
-        if (!ZVP_CHECK(!strTemp.IsEmpty())) return 0;
-        if (vorello::PathFileExistsW(strTemp)) continue;
-        if (::CreateDirectoryW(strTemp, 0)) continue;
-        if (vorello::PathIsDirectoryW(strTemp)) continue;  // made meanwhile by someone else
-        pathprep::SetAsideBlockingFile(strTemp.Left(strTemp.GetLength() - 1));
-        if (!ZVP_CHECK(::CreateDirectoryW(strTemp, 0))) return 0;
-    }
-    return 1;
-}
-
-// The current folder's drive number of a canonical path, or -1.
+// PathCanonicalizeW of the path; ok is false when it fails.
 CString CanonicalPath(const CString& path, bool& ok) {
     ok = false;
     wchar_t canonical[MAX_PATH + 1] = {};
@@ -424,7 +405,7 @@ int CopyFileW(CString source, CString target, int failIfExists) {
     return ::CopyFileW(pathprep::LongPathForm(source), pathprep::LongPathForm(target), failIfExists) ? 1 : 0;
 }
 
-int CreateDirectoryW(CString path) { return MakeFolderLevels(path); }
+int CreateDirectoryW(CString path) { return pathprep::MakeFolderLevels(path, true, __FILE__); }
 
 }  // namespace vorello
 

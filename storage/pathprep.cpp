@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "filepath.h"
 #include "loger.h"
 
 namespace vorello {
@@ -84,6 +85,31 @@ bool SetAsideBlockingFile(const CString& level) {
         }
     }
     return false;
+}
+
+int MakeFolderLevels(CString strPath, bool longPathTest, const char* sourceFile) {
+    strPath.Replace(L'/', L'\\');
+    if (strPath.IsEmpty()) {
+        ReportAssert(sourceFile, __LINE__, L"!strPath.IsEmpty()");
+        return 0;
+    }
+    if (strPath[strPath.GetLength() - 1] != L'\\') strPath = strPath.Left(strPath.ReverseFind(L'\\') + 1);
+    strPath = FolderPathForm(strPath);
+    for (int pos = strPath.Find(L'\\'); pos >= 0; pos = strPath.Find(L'\\', pos + 1)) {
+        if (pos == 0) return 1;
+        CString strTemp = strPath.Left(pos + 1);
+        bool exists = longPathTest ? vorello::PathFileExistsW(strTemp) != 0 : ::PathFileExistsW(strTemp) != FALSE;
+        if (exists || ::CreateDirectoryW(strTemp, nullptr)) continue;
+        if (!longPathTest)
+            WriteLog(1, 4, L"CreateDirectory err, strtmp:%s, err id:%d", (const wchar_t*)strTemp, (int)GetLastError());
+        if (vorello::PathIsDirectoryW(strTemp)) continue;  // made meanwhile by someone else
+        SetAsideBlockingFile(strTemp.Left(strTemp.GetLength() - 1));
+        if (!::CreateDirectoryW(strTemp, nullptr)) {
+            ReportAssert(sourceFile, __LINE__, L"::CreateDirectoryW(strTemp, 0)");
+            return 0;
+        }
+    }
+    return 1;
 }
 
 }  // namespace pathprep

@@ -21,5 +21,12 @@ CString FolderPathForm(CString path);
 // is logged. True when the name is free afterwards.
 bool SetAsideBlockingFile(const CString& levelWithoutSlash);
 
+// Makes every folder level of a path ("C:\a\b\" gives C:\, C:\a\, C:\a\b\);
+// the text after the last backslash counts as a file name, and a path that
+// starts with a backslash is left alone. longPathTest: existence is tested
+// with the long-path retry; otherwise by the system alone, with the first
+// failure logged. Assertion lines name sourceFile.
+int MakeFolderLevels(CString path, bool longPathTest, const char* sourceFile);
+
 }  // namespace pathprep
 }  // namespace vorello

@@ -12,14 +12,12 @@
 #include <set>
 #include <string>
 
+#include "filepath.h"
 #include "loger.h"
 #include "storage/pathprep.h"
-#include "util.h"
 
 namespace ZV {
 namespace {
-
-bool EndsWithBackslash(const CString& text) { return !text.IsEmpty() && text[text.GetLength() - 1] == L'\\'; }
 
 // The first and last character of the range c belongs to: digits, upper- or
 // lower-case ASCII letters. False for anything else.
@@ -64,44 +62,16 @@ CString GetFolder(HINSTANCE module) {
     return slash < 0 ? CString() : text.Left(slash + 1);
 }
 
-CString GetAppDataFolder() {
-    CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, 0);
-    if (appData.IsEmpty()) return CString();
-    return appData + L"\\Halvern\\Vorello\\";
-}
+CString GetAppDataFolder() { return vorello::GetAppDataFolder(); }
 
-CString GetFileNameFormPath(CString path) {
-    path.Replace(L"/", L"\\");
-    int slash = path.ReverseFind(L'\\');
-    return slash < 0 ? CString() : path.Mid(slash + 1);
-}
+CString GetFileNameFormPath(CString path) { return vorello::GetFileNameFormPath(path); }
 
 CString GetFileNameWithoutExtension(CString name) {
     int dot = name.ReverseFind(L'.');
     return dot < 0 ? CString() : name.Left(dot);
 }
 
-int CreateDirectoryW(CString strPath) {
-    strPath.Replace(L'/', L'\\');
-    if (!ZVP_CHECK(!strPath.IsEmpty())) return 0;
-    if (!EndsWithBackslash(strPath)) strPath = strPath.Left(strPath.ReverseFind(L'\\') + 1);
-    strPath = vorello::pathprep::FolderPathForm(strPath);
-    for (int pos = strPath.Find(L'\\'); pos >= 0; pos = strPath.Find(L'\\', pos + 1)) {
-        if (pos == 0) return 1;
-        CString strTemp = strPath.Left(pos + 1);
-        if (!ZVP_CHECK(!strTemp.IsEmpty())) return 0;
-        if (::PathFileExistsW(strTemp)) continue;
-        if (::CreateDirectoryW(strTemp, 0)) continue;
-        vorello::WriteLog(1, 4, L"CreateDirectory err, strtmp:%s, err id:%d", (const wchar_t*)strTemp,
-                          (int)GetLastError());
-        DWORD attributes = GetFileAttributesW(strTemp);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;  // made meanwhile by someone else
-        vorello::pathprep::SetAsideBlockingFile(strTemp.Left(strTemp.GetLength() - 1));
-        if (!ZVP_CHECK(::CreateDirectoryW(strTemp, 0))) return 0;
-    }
-    return 1;
-}
+int CreateDirectoryW(CString folderPath) { return vorello::pathprep::MakeFolderLevels(folderPath, false, __FILE__); }
 
 int OpenFolder(const CString& folder) {
     HINSTANCE rc = ShellExecuteW(nullptr, L"Open", L"Explorer.exe", folder, nullptr, SW_SHOWDEFAULT);
