@@ -72,9 +72,7 @@ void MD5Final(unsigned char digest[16], MD5_CTX* context) {
 
 void MD5Transform(unsigned int state[4], const unsigned char block[64]) {
     unsigned int a = state[0], b = state[1], c = state[2], d = state[3], x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = (unsigned int)block[4 * i] | ((unsigned int)block[4 * i + 1] << 8) |
-               ((unsigned int)block[4 * i + 2] << 16) | ((unsigned int)block[4 * i + 3] << 24);
+    std::memcpy(x, block, 64);  // x86 is little-endian, as MD5's words are
 
     MD5_STEP(F, a, b, c, d, x[0], 7, 0xd76aa478);
     MD5_STEP(F, d, a, b, c, x[1], 12, 0xe8c7b756);
