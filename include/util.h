@@ -27,6 +27,14 @@ public:
     // out = lower-case hex MD5 of the text's UTF-8; 0.
     static int Catlstring2utf8Md5Str(CStringW& text, CStringW& out);
 
+    // Inflates a zlib stream of n bytes into *out, sizing the output from the
+    // largest expansion ratio seen so far in the process (first guess capped,
+    // grown on each retry, 30 attempts). 0, or a zlib error code (Z_MEM_ERROR
+    // when memory runs out, -5 when the attempts run out); -1 for a null
+    // argument or n <= 0. *out is empty after any failure.
+    static int UncompressCommonAutoResize(std::string* out, unsigned char* source, long n);
+    static int UncompressCommonAutoResize(std::string* out, std::string* source);
+
     // ---- Start-up settings ------------------------------------------------
 
     // ---- Remote-configuration decisions -----------------------------------

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "include/compression.h"
+#include "include/util.h"
 #include "deps/zlib/contrib/minizip/zip.h"
 #include "scratchdir.h"
 #include "zipentries.h"
@@ -268,4 +270,117 @@ TEST(ZipForwarders, UnzipRefusesMissingAndBrokenArchives) {
     std::wstring junk = dir.Path(L"junk.zip");
     ASSERT_TRUE(ScratchDir::WriteAll(junk, RandomBytes(4000, 16)));
     EXPECT_EQ(nullptr, vorello::UnzOpenCommon(junk.c_str()));
+}
+
+// ---- CUtil::UncompressCommonAutoResize ---------------------------------------
+
+namespace {
+
+std::string Zlib(std::string data) {
+    std::string z(data.size() + data.size() / 100 + 64, '\0');
+    uLongf zn = static_cast<uLongf>(z.size());
+    EXPECT_EQ(Z_OK, vorello::Compress2Common(Bytes(z), &zn, Bytes(data), static_cast<uLong>(data.size()), 9));
+    z.resize(zn);
+    return z;
+}
+
+// `size` bytes (random ones, then zeros) whose zlib form is about size / ratio
+// bytes, found by halving the share of random bytes.
+std::string DataWithRatio(double ratio, size_t size) {
+    const std::string noise = RandomBytes(size, 77);
+    size_t lo = 0, hi = size;
+    std::string best;
+    for (int i = 0; i < 14 && lo < hi; ++i) {
+        size_t mid = (lo + hi) / 2;
+        std::string data = noise.substr(0, mid) + std::string(size - mid, '\0');
+        double r = static_cast<double>(size) / static_cast<double>(Zlib(data).size());
+        best = data;
+        if (r > ratio) lo = mid + 1; else hi = mid;
+    }
+    return best;
+}
+
+double RatioOf(const std::string& data) {
+    return static_cast<double>(data.size()) / static_cast<double>(Zlib(data).size());
+}
+
+}  // namespace
+
+TEST(UncompressAutoResize, InflatesDataThatExpandsBeyondTheStartingRatio) {
+    const std::string data = DataWithRatio(20, 200000);
+    ASSERT_GT(RatioOf(data), 15);
+    std::string z = Zlib(data);
+    for (int round = 0; round < 2; ++round) {
+        std::string out = "old content";
+        EXPECT_EQ(0, CUtil::UncompressCommonAutoResize(&out, Bytes(z), static_cast<long>(z.size())));
+        EXPECT_EQ(data, out);
+    }
+    std::string out;
+    EXPECT_EQ(0, CUtil::UncompressCommonAutoResize(&out, &z));
+    EXPECT_EQ(data, out);
+}
+
+TEST(UncompressAutoResize, FailuresGiveTheirCodeAndAnEmptyOutput) {
+    std::string junk = RandomBytes(3000, 21);
+    junk[0] = 0x13;  // not a zlib header
+    std::string out = "old content";
+    EXPECT_EQ(Z_DATA_ERROR, CUtil::UncompressCommonAutoResize(&out, Bytes(junk), 3000));
+    EXPECT_TRUE(out.empty());
+
+    std::string z = Zlib(SampleText(50000, 22));
+    out = "old content";
+    EXPECT_NE(0, CUtil::UncompressCommonAutoResize(&out, Bytes(z), static_cast<long>(z.size()) - 9));
+    EXPECT_TRUE(out.empty());
+
+    const long lengths[] = {0, -1, -100000};
+    for (long n : lengths) {
+        out = "old content";
+        EXPECT_EQ(-1, CUtil::UncompressCommonAutoResize(&out, Bytes(z), n)) << n;
+        EXPECT_TRUE(out.empty());
+    }
+    out = "old content";
+    EXPECT_EQ(-1, CUtil::UncompressCommonAutoResize(&out, nullptr, 10));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(-1, CUtil::UncompressCommonAutoResize(nullptr, Bytes(z), static_cast<long>(z.size())));
+    std::string empty;
+    EXPECT_EQ(-1, CUtil::UncompressCommonAutoResize(&out, &empty));
+    EXPECT_EQ(-1, CUtil::UncompressCommonAutoResize(&out, nullptr));
+    EXPECT_EQ(-1, CUtil::UncompressCommonAutoResize(nullptr, &z));
+}
+
+TEST(UncompressAutoResize, SourceAndOutputMayBeTheSameString) {
+    const std::string data = SampleText(100000, 23);
+    std::string s = Zlib(data);
+    EXPECT_EQ(0, CUtil::UncompressCommonAutoResize(&s, &s));
+    EXPECT_EQ(data, s);
+}
+
+TEST(UncompressAutoResize, LargeLearnedRatioDoesNotSizeTheFirstAttemptPastMemory) {
+    // Teach the process a ratio above 300 in steps it can follow (each within
+    // the 30 attempts of one unit), then inflate 8 MiB that barely compresses:
+    // 300 times its size would be far more than a 32-bit process has.
+    double learned = 7;  // a lower bound of the process's ratio
+    for (int step = 0; step < 40 && learned < 300; ++step) {
+        std::string data = DataWithRatio(learned + 20, 1 << 16);
+        std::string z = Zlib(data);
+        std::string out;
+        ASSERT_EQ(0, CUtil::UncompressCommonAutoResize(&out, &z)) << learned;
+        ASSERT_EQ(data, out);
+        learned = std::max(learned, RatioOf(data));
+    }
+    ASSERT_GE(learned, 300);
+    const std::string big = RandomBytes(8 << 20, 24);
+    std::string z = Zlib(big);
+    std::string out;
+    EXPECT_EQ(0, CUtil::UncompressCommonAutoResize(&out, &z));
+    EXPECT_TRUE(out == big);
+}
+
+TEST(UncompressAutoResize, ExpansionBeyondThirtyStepsRunsOutOfAttempts) {
+    std::string zeros(4 << 20, '\0');
+    std::string z = Zlib(zeros);
+    ASSERT_GT(RatioOf(zeros), 500);
+    std::string out = "old content";
+    EXPECT_EQ(-5, CUtil::UncompressCommonAutoResize(&out, &z));
+    EXPECT_TRUE(out.empty());
 }
