@@ -254,22 +254,22 @@ void BoostAsyncThread::StopCommonBoostThread(unsigned long timeout) {
     if (g_common) g_common->Stop(timeout);
 }
 
-void BoostAsyncThread::StopLogThread(unsigned long timeout) {
-    BoostAsyncThread* queue = g_log;
-    if (!queue) return;
+void BoostAsyncThread::StopThenDrain(unsigned long timeout) {
     // The worker first: only once it left the queue may this thread take
-    // its place at the sinks.
-    CZVPThreadPtr worker = queue->GetWorker();
+    // its place (for the log queue: at the sinks).
+    CZVPThreadPtr worker = GetWorker();
     if (worker.IsValid() && worker->GetExitEvent()) SetEvent(worker->GetExitEvent());
-    if (queue->StopWorker(timeout)) {
-        queue->WaitAllHandleComplete();
+    if (StopWorker(timeout)) {
+        WaitAllHandleComplete();
     } else {
-        // Still inside a task after the time-out: leave the rest unwritten
-        // rather than have two threads at the sinks.
-        CZVPAutoLock<CZVPCritSec> lock(&queue->m_lock);
-        queue->m_bAccepting = 0;
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        m_bAccepting = 0;
     }
-    queue->m_bStopped = true;
+    m_bStopped = true;
+}
+
+void BoostAsyncThread::StopLogThread(unsigned long timeout) {
+    if (g_log) g_log->StopThenDrain(timeout);
 }
 
 void BoostAsyncThread::StopDownloadVector(unsigned long timeout) {

@@ -1,6 +1,7 @@
 // Thread pool: pooled workers lent to sinks.
 #include "zvpthreadpool.h"
 
+#include "dllmain.h"
 #include "loger.h"
 
 #include <objbase.h>
@@ -9,24 +10,14 @@
 
 namespace {
 
-// 0 while running, 1 once unload began, 2 when the process is exiting.
-volatile LONG g_unloadState = 0;
 CZVPThreadPool* volatile g_pool = nullptr;
-
-typedef BOOLEAN(WINAPI* ShutdownInProgressFn)();
-typedef BOOL(WINAPI* SetEventFn)(HANDLE);
-typedef VOID(WINAPI* ExitThreadFn)(DWORD);
 
 // Resolved at load, so nothing on the unload path has to ask the loader.
 struct SystemEntries {
-    ShutdownInProgressFn shutdownInProgress;
     void* setEvent;
     void* exitThread;
     SystemEntries() {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
         HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-        shutdownInProgress =
-            ntdll ? reinterpret_cast<ShutdownInProgressFn>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")) : nullptr;
         setEvent = kernel32 ? reinterpret_cast<void*>(GetProcAddress(kernel32, "SetEvent")) : nullptr;
         exitThread = kernel32 ? reinterpret_cast<void*>(GetProcAddress(kernel32, "ExitThread")) : nullptr;
     }
@@ -64,8 +55,10 @@ DWORD Remaining(DWORD start, DWORD timeout) {
 
 // ---------------------------------------------------------------- CZVPThreadBase
 
+volatile LONG CZVPThreadBase::m_nFailStarts = 0;
+
 CZVPThreadBase::CZVPThreadBase()
-    : m_evExit(1, 0), m_hThread(nullptr), m_evStarted(1, 0), m_evFinished(1, 0), m_nThreadID(0) {}
+    : m_evExit(1, 0), m_evStarted(1, 0), m_evFinished(1, 0), m_nThreadID(0) {}
 
 CZVPThreadBase::~CZVPThreadBase() { StopThread(5000); }
 
@@ -83,22 +76,26 @@ bool CZVPThreadBase::BeginThread() {
         if (IsThreadRunning()) return false;
         CloseThreadHandle();  // an earlier thread that ended on its own
     }
-    if (CZVPThreadPool::IsDetaching()) return false;
+    if (vorello::IsLibraryDetaching()) return false;
     m_evExit.Reset();
     m_evStarted.Reset();
     m_evFinished.Reset();
     unsigned id = 0;
-    uintptr_t h = _beginthreadex(nullptr, 0, &CZVPThreadBase::ThreadProc, this, 0, &id);
+    uintptr_t h = 0;
+    if (m_nFailStarts > 0 && InterlockedDecrement(&m_nFailStarts) >= 0)
+        errno = EAGAIN;
+    else
+        h = _beginthreadex(nullptr, 0, &CZVPThreadBase::ThreadProc, this, 0, &id);
     if (!h) {
         vorello::WriteLog(1, 4, L"CZVPThreadBase::BeginThread, err is:%d", errno);
         return false;
     }
     {
         CZVPAutoLock<CZVPCritSec> lock(&m_csHandle);
-        m_hThread = reinterpret_cast<HANDLE>(h);
+        m_hThread.reset(reinterpret_cast<HANDLE>(h));
         m_nThreadID = id;
     }
-    HANDLE waits[] = {m_evStarted.Get(), m_hThread};
+    HANDLE waits[] = {m_evStarted.Get(), m_hThread.get()};
     DWORD r = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     m_evStarted.Reset();
     return r == WAIT_OBJECT_0;
@@ -106,8 +103,7 @@ bool CZVPThreadBase::BeginThread() {
 
 void CZVPThreadBase::CloseThreadHandle() {
     CZVPAutoLock<CZVPCritSec> lock(&m_csHandle);
-    if (m_hThread) CloseHandle(m_hThread);
-    m_hThread = nullptr;
+    m_hThread.reset();
 }
 
 void CZVPThreadBase::AbandonThread() { CloseThreadHandle(); }
@@ -116,14 +112,14 @@ void CZVPThreadBase::StopThread(unsigned long timeout) {
     HANDLE h;
     {
         CZVPAutoLock<CZVPCritSec> lock(&m_csHandle);
-        h = m_hThread;
+        h = m_hThread.get();
     }
     if (!h) {
         m_evFinished.Reset();
         return;
     }
     m_evExit.Set();
-    if (CZVPThreadPool::IsProcessExiting()) {
+    if (vorello::IsProcessExiting()) {
         // The system already ended every other thread.
         CloseThreadHandle();
         return;
@@ -144,13 +140,13 @@ bool CZVPThreadBase::HasFinished() const { return WaitForSingleObject(m_evFinish
 
 bool CZVPThreadBase::IsThreadRunning() const {
     CZVPAutoLock<CZVPCritSec> lock(&m_csHandle);
-    if (!m_hThread || CZVPThreadPool::IsProcessExiting() || HasFinished()) return false;
-    return WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
+    if (!m_hThread || vorello::IsProcessExiting() || HasFinished()) return false;
+    return WaitForSingleObject(m_hThread.get(), 0) == WAIT_TIMEOUT;
 }
 
 bool CZVPThreadBase::SetPriority(int priority) {
     CZVPAutoLock<CZVPCritSec> lock(&m_csHandle);
-    return m_hThread && SetThreadPriority(m_hThread, priority);
+    return m_hThread && SetThreadPriority(m_hThread.get(), priority);
 }
 
 bool CZVPThreadBase::QueryExitEvent(unsigned long timeout) {
@@ -240,15 +236,15 @@ unsigned CZVPThread::CMThread_Run() {
             unsigned pti = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
             unsigned player = static_cast<unsigned>(reinterpret_cast<uintptr_t>(sink));
             // During unload a log line must not reach the logger from here.
-            if (!CZVPThreadPool::IsDetaching())
+            if (!vorello::IsLibraryDetaching())
                 vorello::WriteLog(1, 2, L"CZVPThread::CMThread_Run ThreadPoolRun begin, pti is:%u, the_player is:%u", pti, player);
             try {
                 sink->ThreadPoolRun(taskId);
             } catch (...) {
-                if (!CZVPThreadPool::IsDetaching())
+                if (!vorello::IsLibraryDetaching())
                     vorello::WriteLog(1, 4, L"CZVPThread::CMThread_Run ThreadPoolRun threw, pti is:%u", pti);
             }
-            if (!CZVPThreadPool::IsDetaching())
+            if (!vorello::IsLibraryDetaching())
                 vorello::WriteLog(1, 2, L"CZVPThread::CMThread_Run ThreadPoolRun end, pti is:%u, the_player is:%u", pti, player);
         }
         m_dwIdleSince = GetTickCount();
@@ -256,7 +252,7 @@ unsigned CZVPThread::CMThread_Run() {
         m_evIdle.Set();
     }
     // COM may ask the loader to free libraries, which blocks during unload.
-    if (SUCCEEDED(hr) && !CZVPThreadPool::IsDetaching()) CoUninitialize();
+    if (SUCCEEDED(hr) && !vorello::IsLibraryDetaching()) CoUninitialize();
     return 0;
 }
 
@@ -361,9 +357,8 @@ CZVPThreadPool::CZVPThreadPool() : m_nNextTaskId(0) { g_pool = this; }
 
 CZVPThreadPool::~CZVPThreadPool() {
     vorello::WriteLog(1, 2, L"CZVPThreadPool::~CZVPThreadPool begin, list size is:%u", static_cast<unsigned>(m_workers.size()));
-    // The pool's holder is a static: its end is the library's unload.
-    if (!g_unloadState)
-        InterlockedExchange(&g_unloadState, g_sys.shutdownInProgress && g_sys.shutdownInProgress() ? 2 : 1);
+    // The holder is a static, so this runs at unload (the entry point has
+    // flagged the detach by now).
     StopAtUnload(5000);
     vorello::WriteLog(1, 2, L"CZVPThreadPool::~CZVPThreadPool end");
     g_pool = nullptr;
@@ -374,14 +369,7 @@ CZVPSharePtr<CZVPThreadPool, 0, 0>& CZVPThreadPool::Instance() {
     return s_pool;
 }
 
-bool CZVPThreadPool::IsDetaching() { return g_unloadState != 0; }
-
-bool CZVPThreadPool::IsProcessExiting() {
-    return g_unloadState == 2 || (g_sys.shutdownInProgress && g_sys.shutdownInProgress());
-}
-
-void CZVPThreadPool::OnProcessDetach(bool processExit) {
-    InterlockedExchange(&g_unloadState, processExit ? 2 : 1);
+void CZVPThreadPool::OnProcessDetach() {
     CZVPThreadPool* pool = g_pool;
     if (pool) pool->StopAtUnload(5000);
 }
@@ -393,7 +381,7 @@ size_t CZVPThreadPool::GetWorkerCount() {
 
 CZVPThreadPtr CZVPThreadPool::GetZvpThread(CZVPThreadSink* sink, int taskId) {
     if (!sink) return CZVPThreadPtr();
-    if (IsDetaching()) return CZVPThreadPtr();
+    if (vorello::IsLibraryDetaching()) return CZVPThreadPtr();
     if (taskId == 0) taskId = static_cast<int>(InterlockedIncrement(&m_nNextTaskId) - 1);
     {
         CZVPAutoLock<CZVPCritSec> lock(&m_lock);
@@ -428,7 +416,7 @@ CZVPThreadPtr CZVPThreadPool::GetZvpThread(CZVPThreadSink* sink, int taskId) {
 }
 
 void CZVPThreadPool::Stop(unsigned long timeout) {
-    if (IsDetaching()) {
+    if (vorello::IsLibraryDetaching()) {
         StopAtUnload(timeout);
         return;
     }
@@ -448,7 +436,7 @@ void CZVPThreadPool::StopAtUnload(unsigned long timeout) {
     std::list<CZVPThreadPtr> workers;
     workers.swap(m_workers);
     typedef std::list<CZVPThreadPtr>::iterator Iter;
-    if (IsProcessExiting()) {
+    if (vorello::IsProcessExiting()) {
         // Every other thread is already gone: nothing to signal or wait for.
         for (Iter it = workers.begin(); it != workers.end(); ++it) (*it)->AbandonThread();
         return;
@@ -477,7 +465,7 @@ int __cdecl setZVPThreadNeedWaitStart(int bWaitStart) {
 
 void __cdecl stopZVPThreadPool() {
     try {
-        if (CZVPThreadPool::IsDetaching()) return;
+        if (vorello::IsLibraryDetaching()) return;
         CZVPThreadPool::Instance()->Stop(5000);
     } catch (...) {
     }

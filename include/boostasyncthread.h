@@ -39,6 +39,11 @@ public:
     // Stops accepting and runs every pending task on the calling thread.
     void WaitAllHandleComplete();
     void Stop(unsigned long timeout);
+    // Stops the worker and waits until it left the queue, then runs the
+    // pending tasks on the calling thread; posts made meanwhile are kept.
+    // When the worker is still inside a task after the time-out, the rest
+    // is dropped rather than run beside it.
+    void StopThenDrain(unsigned long timeout);
 
     unsigned ThreadPoolRun(int taskId) override;
     void StopThread(CZVPThreadPtr& worker, unsigned long timeout) override;

@@ -3,6 +3,7 @@
 // again instead of starting a thread. The sink's body polls the worker's exit
 // event, so a stop request is seen between steps.
 #pragma once
+#include "handles.h"
 #include "vcexport.h"
 #include "zvplock.h"
 
@@ -40,6 +41,9 @@ public:
     HANDLE GetFinishedEvent() const { return m_evFinished.Get(); }
     unsigned GetThreadID() const { return m_nThreadID; }
 
+    // Test hook: the next n thread starts fail as if _beginthreadex had.
+    static volatile LONG m_nFailStarts;
+
     CZVPThreadBase(const CZVPThreadBase&) = delete;
     CZVPThreadBase& operator=(const CZVPThreadBase&) = delete;
 
@@ -51,11 +55,11 @@ protected:
     void AbandonThread();
 
     CZVPEvent m_evExit;
-    HANDLE m_hThread;
+    vorello::unique_handle m_hThread;
     CZVPEvent m_evStarted;
     CZVPEvent m_evFinished;
     unsigned m_nThreadID;
-    mutable CZVPCritSec m_csHandle;  // guards m_hThread against SetPriority
+    mutable CZVPCritSec m_csHandle;  // guards m_hThread against SetPriority and queries
 
 private:
     static unsigned __stdcall ThreadProc(void* param);
@@ -147,15 +151,13 @@ public:
     void Stop(unsigned long timeout);
     size_t GetWorkerCount();
 
-    // For the entry point at process detach, under the loader lock: drops
-    // every later request, signals the workers and waits only on their own
-    // finished events within one shared 5000 ms; at process exit (the other
-    // threads are gone) it waits for nothing. Makes no pool.
-    static void OnProcessDetach(bool processExit);
-    // Unload has begun: no thread may be started any more.
-    static bool IsDetaching();
-    // The process is ending; nothing may be waited for.
-    static bool IsProcessExiting();
+    // The unload stop, which the pool's destructor runs once the entry point
+    // flagged the detach; callable from the entry point to stop the pool
+    // earlier. Signals every worker and waits only on their own finished
+    // events within one shared 5000 ms (under the loader lock a thread
+    // cannot exit, but it does reach that event); at process exit, when the
+    // other threads are gone, it waits for nothing. Makes no pool.
+    static void OnProcessDetach();
 
     ~CZVPThreadPool();
     CZVPThreadPool(const CZVPThreadPool&) = delete;

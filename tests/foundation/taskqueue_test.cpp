@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -180,4 +181,135 @@ TEST(TaskQueue, WindowPostsNeedAWindow) {
     EXPECT_FALSE(q.PostWindowsMessage(WM_APP, 1, 2));
     EXPECT_EQ(q.SendWindowsMessage(WM_APP, 1, 2), 0);
     EXPECT_EQ(q.GetHWND(), nullptr);
+}
+
+// The drain must not begin while the worker still runs a task it took:
+// otherwise two threads would be inside the queue's tasks (for the log
+// queue: at the sinks) at once.
+TEST(TaskQueue, StopThenDrainWaitsForTheWorkerBeforeRunningTheRest) {
+    BoostAsyncThread q;
+    q.Start();
+    Journal j;
+    Gate inFirst, releaseFirst, secondRan;
+    DWORD secondThread = 0, thirdThread = 0;
+    q.Post([&] {
+        j.Enter(1);
+        inFirst.Open();
+        releaseFirst.WaitOpen();
+        j.Leave();
+    });
+    q.Post([&] {
+        j.Enter(2);
+        secondThread = GetCurrentThreadId();
+        secondRan.Open();
+        j.Leave();
+    });
+    q.Post([&] {
+        j.Enter(3);
+        thirdThread = GetCurrentThreadId();
+        j.Leave();
+    });
+    ASSERT_TRUE(inFirst.WaitOpen());
+    DWORD drainer = 0;
+    {
+        Thread stopper([&] {
+            drainer = GetCurrentThreadId();
+            q.StopThenDrain(5000);
+        });
+        // While the first task runs nothing else may: give a wrong drain the
+        // chance to start the second task.
+        EXPECT_FALSE(secondRan.WaitOpen(150));
+        q.Post([&] { j.Enter(4); j.Leave(); });  // posted during the stop: kept
+        releaseFirst.Open();
+        ASSERT_TRUE(stopper.Join());
+    }
+    EXPECT_EQ(j.order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(j.worst, 1);
+    EXPECT_EQ(secondThread, drainer);
+    EXPECT_EQ(thirdThread, drainer);
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    q.Post([token] {});
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(TaskQueue, StopThenDrainGivesUpOnATaskThatDoesNotEnd) {
+    BoostAsyncThread q;
+    q.Start();
+    Gate inTask, release, done;
+    bool secondRan = false;
+    q.Post([&] {
+        inTask.Open();
+        release.WaitOpen();
+        done.Open();
+    });
+    q.Post([&] { secondRan = true; });
+    ASSERT_TRUE(inTask.WaitOpen());
+    q.StopThenDrain(40);
+    EXPECT_FALSE(secondRan);  // not run beside the busy task
+    EXPECT_EQ(q.PostTimeOut([] {}, -1), 0);
+    release.Open();
+    ASSERT_TRUE(done.WaitOpen());
+}
+
+namespace {
+
+struct WindowLog {
+    std::vector<UINT> msgs;
+    std::vector<WPARAM> wparams;
+    DWORD sentOnThread = 0;
+};
+
+LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WindowLog* log = reinterpret_cast<WindowLog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (log && msg >= WM_APP && msg < WM_APP + 10) {
+        log->msgs.push_back(msg);
+        log->wparams.push_back(wp);
+        log->sentOnThread = GetCurrentThreadId();
+        return 1000 + lp;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST(TaskQueue, WindowMessagesReachTheStoredWindow) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ProbeWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VorelloQueueProbe";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    WindowLog log;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&log));
+
+    BoostAsyncThread q;
+    q.SetHWND(hwnd);
+    EXPECT_EQ(q.GetHWND(), hwnd);
+    q.Start();
+    Gate sent;
+    LRESULT answer = 0;
+    BOOL posted = FALSE;
+    q.Post([&] {
+        posted = q.PostWindowsMessage(WM_APP + 1, 7, 0);
+        answer = q.SendWindowsMessage(WM_APP + 2, 8, 5);  // blocks until this thread pumps
+        sent.Open();
+    });
+    DWORD start = GetTickCount();
+    while (!sent.IsOpen() && GetTickCount() - start < 10000) {
+        HANDLE h = sent.Get();
+        MsgWaitForMultipleObjects(1, &h, FALSE, 100, QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    ASSERT_TRUE(sent.IsOpen());
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(answer, 1005);
+    std::sort(log.msgs.begin(), log.msgs.end());
+    EXPECT_EQ(log.msgs, (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
+    EXPECT_EQ(log.sentOnThread, GetCurrentThreadId());  // the window's own thread ran it
+    q.Stop(3000);
+    DestroyWindow(hwnd);
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "childprocess.h"
 #include "syncpoints.h"
 #include "zvpthreadpool.h"
 
@@ -278,4 +279,134 @@ TEST(ThreadPool, WaitStartExportSetsTheHandshake) {
     sink.StopThread(sink.worker, 5000);
     EXPECT_EQ(setZVPThreadNeedWaitStart(1), 1);
     EXPECT_EQ(CZVPThread::m_bWaitStart, 1);
+}
+
+TEST(ThreadPool, WorkerWhoseStartFailedIsNotKept) {
+    size_t before = CZVPThreadPool::Instance()->GetWorkerCount();
+    {
+        ReuseAfter threshold(60000);  // no reuse: a new worker is needed
+        CZVPThreadBase::m_nFailStarts = 1;
+        LoopSink sink;
+        CZVPThreadPtr w = CZVPThreadPool::Instance()->GetZvpThread(&sink, 0);
+        EXPECT_FALSE(w.IsValid());
+        EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), before);
+        // The next start works again.
+        ASSERT_TRUE(sink.Start());
+        ASSERT_TRUE(sink.running.WaitOpen());
+        EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), before + 1);
+        sink.StopThread(sink.worker, 5000);
+    }
+    CZVPThreadBase::m_nFailStarts = 0;
+}
+
+namespace {
+
+// A thread object whose body ends by itself.
+class ShortThread : public CZVPThreadBase {
+public:
+    Gate go;
+    volatile LONG runs = 0;
+    unsigned CMThread_Run() override {
+        go.WaitOpen();
+        InterlockedIncrement(&runs);
+        return 3;
+    }
+    HANDLE Handle() const { return m_hThread.get(); }
+};
+
+}  // namespace
+
+// The thread never closes its own handle: the owner still holds a valid one
+// after the body ended, waits on it, and only then closes it.
+TEST(ThreadBase, HandleStaysWithTheOwnerUntilItsStopAfterTheBodyEnded) {
+    ShortThread t;
+    ASSERT_TRUE(t.BeginThread());
+    EXPECT_FALSE(t.BeginThread());  // one thread at a time
+    EXPECT_TRUE(t.IsThreadRunning());
+    HANDLE h = t.Handle();
+    ASSERT_NE(h, nullptr);
+    t.go.Open();
+    ASSERT_EQ(WaitForSingleObject(t.GetFinishedEvent(), 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(t.IsThreadRunning());
+    EXPECT_EQ(t.Handle(), h);
+    ASSERT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);  // still ours to wait on
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, 3u);
+    t.StopThread(5000);
+    EXPECT_EQ(t.Handle(), nullptr);
+    // An ended thread's object starts again.
+    ASSERT_TRUE(t.BeginThread());
+    ASSERT_EQ(WaitForSingleObject(t.GetFinishedEvent(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(t.runs, 2);
+    t.StopThread(5000);
+}
+
+TEST(ThreadBase, QueriesResetTheirHandleButNeverTheExitEvent) {
+    ShortThread t;  // never started: the exit event is set by hand
+    Gate a, b;
+    EXPECT_EQ(t.QueryEventByTime(a.Get(), 0, true), nullptr);  // time-out
+    EXPECT_EQ(t.QueryEvent2ByTime(a.Get(), nullptr, 0, true), nullptr);  // missing handle
+    b.Open();
+    EXPECT_EQ(t.QueryEvent2ByTime(a.Get(), b.Get(), 0, true), b.Get());
+    EXPECT_FALSE(b.IsOpen());  // reset as asked
+    SetEvent(t.GetExitEvent());
+    EXPECT_EQ(t.QueryEvent(a.Get(), true), t.GetExitEvent());
+    EXPECT_TRUE(t.QueryExitEvent(0));  // still set for every later look
+    EXPECT_EQ(t.QueryEvent2(a.Get(), b.Get(), true), t.GetExitEvent());
+    EXPECT_FALSE(t.IsThreadRunning());
+    EXPECT_FALSE(t.SetPriority(THREAD_PRIORITY_NORMAL));
+    t.StopThread(0);  // no thread: nothing to stop
+}
+
+// A sink whose worker was lent to someone else meanwhile does not wait for
+// the other sink's task.
+TEST(ThreadPool, StaleSinkDoesNotWaitOnTheNextSinksTask) {
+    ReuseAfter threshold(0);
+    OnceSink first;
+    first.worker = CZVPThreadPool::Instance()->GetZvpThread(&first, 0);
+    first.go.Open();
+    ASSERT_TRUE(first.BeginThread(first.worker));
+    ASSERT_TRUE(first.done.WaitOpen());
+    ASSERT_TRUE(WaitIdle(first.worker.Get()));
+    // Take every idle worker so that the first sink's is lent out again.
+    std::vector<std::unique_ptr<LoopSink>> others;
+    bool lentAgain = false;
+    for (int i = 0; i < 16 && !lentAgain; ++i) {
+        others.emplace_back(new LoopSink);
+        ASSERT_TRUE(others.back()->Start());
+        ASSERT_TRUE(others.back()->running.WaitOpen());
+        lentAgain = others.back()->worker.Get() == first.worker.Get();
+    }
+    ASSERT_TRUE(lentAgain);
+    first.StopThread(first.worker, INFINITE);  // returns: not our task any more
+    EXPECT_FALSE(first.worker.IsValid());
+    for (auto& s : others) s->StopThread(s->worker, 5000);
+}
+
+// The child frees the library with pool and queue work running (exit code
+// 31 if that took more than 3 s), then ends its process with the work
+// running again. Waiting on a worker that the system already ended would
+// hold the exit for the stop's full time-out per sink.
+TEST(PoolUnload, FreeLibraryAndProcessExitReturnPromptlyWithWorkRunning) {
+    wchar_t name[64];
+    _snwprintf(name, 63, L"vorello-pool-unload-%lu", GetCurrentProcessId());
+    name[63] = 0;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, name);
+    ASSERT_NE(ready, nullptr);
+    HANDLE child = vctest::StartChild(L"vc-pool-unload-probe.exe", name);
+    ASSERT_NE(child, nullptr);
+    HANDLE waits[] = {ready, child};
+    DWORD w = WaitForMultipleObjects(2, waits, FALSE, 60000);
+    DWORD exitStart = GetTickCount();
+    DWORD end = WaitForSingleObject(child, 60000);
+    DWORD exitTook = GetTickCount() - exitStart;
+    DWORD code = 99;
+    GetExitCodeProcess(child, &code);
+    if (end != WAIT_OBJECT_0) TerminateProcess(child, 99);
+    CloseHandle(child);
+    CloseHandle(ready);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(w, WAIT_OBJECT_0);
+    EXPECT_LT(exitTook, 2500u);
 }
