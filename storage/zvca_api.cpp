@@ -11,10 +11,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "filepath.h"
 #include "loger.h"
 #include "storage/pathprep.h"
+#include "wholefile.h"
 
 namespace ZV {
 namespace {
@@ -76,6 +78,40 @@ int CreateDirectoryW(CString folderPath) { return vorello::pathprep::MakeFolderL
 int OpenFolder(const CString& folder) {
     HINSTANCE rc = ShellExecuteW(nullptr, L"Open", L"Explorer.exe", folder, nullptr, SW_SHOWDEFAULT);
     return reinterpret_cast<INT_PTR>(rc) > 32 ? 1 : 0;
+}
+
+void ReadDllFileBeforeLoad(CString path) {
+    path.MakeLower();
+    if (path.Find(L"vorello.dll") >= 0 || path.Find(L"vorello_protocol.dll") >= 0) return;
+    static std::mutex lock;
+    static std::set<std::wstring> done;
+    // Held over the read, so that two threads asking for one new DLL read it once.
+    std::lock_guard<std::mutex> hold(lock);
+    if (!done.insert(std::wstring(path.GetString(), path.GetLength())).second) return;
+    std::vector<unsigned char> bytes;
+    ZV::ReadFileToRawBuf(path, bytes);
+}
+
+HRESULT CreateObjectFromFile(CString dllPath, IUnknown* outer, const GUID& classId, const GUID& interfaceId,
+                             void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    HRESULT hr = E_FAIL;
+    ReadDllFileBeforeLoad(dllPath);
+    // Auto-free: COM frees the module when it is no longer used; never here.
+    HINSTANCE module = CoLoadLibrary(const_cast<LPOLESTR>(dllPath.GetString()), TRUE);
+    if (!module) return hr;
+    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
+    GetClassObjectFn getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (!getClassObject) return hr;
+    IClassFactory* factory = nullptr;
+    hr = getClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (factory) {
+        hr = factory->CreateInstance(outer, interfaceId, object);
+        factory->Release();
+    }
+    return hr;
 }
 
 CString ConvertToMultiDldKey(CString& name) {
