@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "../standins/comserver/comserverids.h"
 #include "scratchdir.h"
@@ -80,4 +81,72 @@ TEST(DllObjects, MissingDllOrEntryGivesEFail) {
     EXPECT_EQ(E_FAIL, ZV::CreateObjectFromFile(CString(system) + L"\\version.dll", nullptr, CLSID_VcStandinObject,
                                                IID_IUnknown, &raw));
     EXPECT_EQ(nullptr, raw);
+}
+
+namespace {
+
+// A named pipe stands in for a DLL file: opening it for the pre-read connects
+// to the server end, so the test sees every read the library starts.
+class WatchedFile {
+public:
+    explicit WatchedFile(const wchar_t* name) {
+        wchar_t text[128];
+        _snwprintf(text, 127, L"\\\\.\\pipe\\vc-preread-%lu-%s", GetCurrentProcessId(), name);
+        text[127] = 0;
+        m_name = text;
+        m_pipe = CreateNamedPipeW(text, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 0, 0, 0,
+                                  nullptr);
+        m_connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~WatchedFile() {
+        CancelIo(m_pipe);
+        CloseHandle(m_pipe);
+        CloseHandle(m_connected);
+    }
+    CString name() const { return CString(m_name.c_str()); }
+
+    // Runs the pre-read of path; true when it opened the pipe.
+    bool PreReadOpens(const CString& path) {
+        OVERLAPPED ov = {};
+        ov.hEvent = m_connected;
+        ResetEvent(m_connected);
+        bool waiting = !ConnectNamedPipe(m_pipe, &ov) && GetLastError() == ERROR_IO_PENDING;
+        if (!waiting) return false;
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread reader([&] {
+            ZV::ReadDllFileBeforeLoad(path);
+            SetEvent(done);
+        });
+        HANDLE both[2] = {done, m_connected};
+        DWORD first = WaitForMultipleObjects(2, both, FALSE, 10000);
+        bool opened = first == WAIT_OBJECT_0 + 1 || WaitForSingleObject(m_connected, 0) == WAIT_OBJECT_0;
+        if (opened) DisconnectNamedPipe(m_pipe);  // the reader's read fails and it returns
+        else CancelIo(m_pipe);
+        reader.join();
+        CloseHandle(done);
+        return opened;
+    }
+
+private:
+    std::wstring m_name;
+    HANDLE m_pipe = INVALID_HANDLE_VALUE;
+    HANDLE m_connected = nullptr;
+};
+
+}  // namespace
+
+TEST(DllPreRead, EachDllIsReadOncePerProcessWhateverItsCase) {
+    WatchedFile file(L"Codec.dll");
+    ASSERT_TRUE(file.PreReadOpens(file.name()));
+    EXPECT_FALSE(file.PreReadOpens(file.name()));
+    CString upper = file.name();
+    upper.MakeUpper();
+    EXPECT_FALSE(file.PreReadOpens(upper));
+}
+
+TEST(DllPreRead, TheProductsOwnModulesAreNeverPreRead) {
+    for (const wchar_t* name : {L"Vorello.dll", L"VORELLO_PROTOCOL.DLL"}) {
+        WatchedFile file(name);
+        EXPECT_FALSE(file.PreReadOpens(file.name())) << CStringA(name).GetString();
+    }
 }
