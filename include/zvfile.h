@@ -65,6 +65,8 @@ private:
     // The whole rest of the file from the current position into buffer;
     // sizes above the cap and short reads fail.
     bool ReadRest(std::vector<unsigned char>& buffer);
+    // Takes the other's fields, with a handle of its own (closed stays closed).
+    void CopyFrom(const CFile& other);
     bool OpenQuiet(const wchar_t* name, unsigned long access, unsigned long creation, unsigned long share);
 
     unsigned long m_dwSize;

@@ -10,7 +10,11 @@
 
 namespace ZV {
 
-bool ReadFileToBuf(CStringW path, std::string& out) {
+namespace {
+
+// Opens the file for reading and reads it whole into out.
+template <typename Out>
+bool ReadWhole(const CStringW& path, Out& out) {
     try {
         CFile file;
         if (!file.Open(path.GetString(), true, false)) return false;
@@ -20,25 +24,13 @@ bool ReadFileToBuf(CStringW path, std::string& out) {
     }
 }
 
-bool ReadFileToRawBuf(CStringW path, std::vector<unsigned char>& out) {
-    try {
-        CFile file;
-        if (!file.Open(path.GetString(), true, false)) return false;
-        return file.Read(out);
-    } catch (...) {
-        return false;
-    }
-}
+}  // namespace
 
-bool ReadUnicodeFileToBuf(CStringW path, std::wstring& out) {
-    try {
-        CFile file;
-        if (!file.Open(path.GetString(), true, false)) return false;
-        return file.Read(out);
-    } catch (...) {
-        return false;
-    }
-}
+bool ReadFileToBuf(CStringW path, std::string& out) { return ReadWhole(path, out); }
+
+bool ReadFileToRawBuf(CStringW path, std::vector<unsigned char>& out) { return ReadWhole(path, out); }
+
+bool ReadUnicodeFileToBuf(CStringW path, std::wstring& out) { return ReadWhole(path, out); }
 
 bool ReadUtf8FileToWstring(CStringW path, std::wstring& out) {
     try {

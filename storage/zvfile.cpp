@@ -11,34 +11,27 @@ CFile::CFile() : m_dwSize(0), m_hFile(INVALID_HANDLE_VALUE) {}
 
 CFile::~CFile() { Close(); }
 
-CFile::CFile(const CFile& other) : m_dwSize(other.m_dwSize), m_hFile(INVALID_HANDLE_VALUE) {
-    try {
-        m_strFileName = other.m_strFileName;
-    } catch (...) {
-    }
-    if (other.m_hFile != INVALID_HANDLE_VALUE) {
-        HANDLE dup = INVALID_HANDLE_VALUE;
-        if (DuplicateHandle(GetCurrentProcess(), other.m_hFile, GetCurrentProcess(), &dup, 0, FALSE,
-                            DUPLICATE_SAME_ACCESS))
-            m_hFile = dup;
-    }
-}
+CFile::CFile(const CFile& other) : m_dwSize(0), m_hFile(INVALID_HANDLE_VALUE) { CopyFrom(other); }
 
 CFile& CFile::operator=(const CFile& other) {
-    if (this == &other) return *this;
-    Close();
+    if (this != &other) {
+        Close();
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+void CFile::CopyFrom(const CFile& other) {
     m_dwSize = other.m_dwSize;
     try {
         m_strFileName = other.m_strFileName;
     } catch (...) {
+        m_strFileName.Empty();
     }
-    if (other.m_hFile != INVALID_HANDLE_VALUE) {
-        HANDLE dup = INVALID_HANDLE_VALUE;
-        if (DuplicateHandle(GetCurrentProcess(), other.m_hFile, GetCurrentProcess(), &dup, 0, FALSE,
-                            DUPLICATE_SAME_ACCESS))
-            m_hFile = dup;
-    }
-    return *this;
+    HANDLE dup = INVALID_HANDLE_VALUE;
+    if (other.m_hFile != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), other.m_hFile, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        m_hFile = dup;
 }
 
 bool CFile::OpenQuiet(const wchar_t* name, unsigned long access, unsigned long creation, unsigned long share) {

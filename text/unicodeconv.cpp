@@ -5,25 +5,18 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <new>
 #include <vector>
 
 namespace {
 
 // -1 means up to the terminator; a null pointer has no text at all.
-int ResolveLen(const char* s, int len) {
+template <typename Ch>
+int ResolveLen(const Ch* s, int len) {
     if (!s) return 0;
     if (len == -1) {
-        size_t n = strlen(s);
-        return n > INT_MAX ? INT_MAX : (int)n;
-    }
-    return len < 0 ? 0 : len;
-}
-
-int ResolveLen(const wchar_t* s, int len) {
-    if (!s) return 0;
-    if (len == -1) {
-        size_t n = wcslen(s);
+        size_t n = std::char_traits<Ch>::length(s);
         return n > INT_MAX ? INT_MAX : (int)n;
     }
     return len < 0 ? 0 : len;
@@ -127,18 +120,6 @@ CStringW SystemDecode(const char* s, int len) {
     int got = MultiByteToWideChar(cp, 0, s, len, buf, n);
     out.ReleaseBufferSetLength(got > 0 ? got : 0);
     return out;
-}
-
-int WideLen(const wchar_t* s) {
-    if (!s) return 0;
-    size_t n = wcslen(s);
-    return n > INT_MAX ? INT_MAX : (int)n;
-}
-
-int NarrowLen(const char* s) {
-    if (!s) return 0;
-    size_t n = strlen(s);
-    return n > INT_MAX ? INT_MAX : (int)n;
 }
 
 }  // namespace
@@ -317,7 +298,7 @@ std::string Utf16ToUtf8(const wchar_t* text, int len) {
 CStringA Utf16ToAnsi(const wchar_t* text, unsigned int codePage) {
     try {
         CStringA out;
-        int len = WideLen(text);
+        int len = ResolveLen(text, -1);
         if (len == 0) return out;
         int n = WideCharToMultiByte(codePage, 0, text, len, nullptr, 0, nullptr, nullptr);
         if (n <= 0) return out;
@@ -333,7 +314,7 @@ CStringA Utf16ToAnsi(const wchar_t* text, unsigned int codePage) {
 CStringW AnsiToUtf16(const char* text, unsigned int codePage) {
     try {
         CStringW out;
-        int len = NarrowLen(text);
+        int len = ResolveLen(text, -1);
         if (len == 0) return out;
         int n = MultiByteToWideChar(codePage, 0, text, len, nullptr, 0);
         if (n <= 0) return out;
@@ -348,7 +329,7 @@ CStringW AnsiToUtf16(const char* text, unsigned int codePage) {
 
 std::wstring wcsAnsiToUtf16(const char* text, unsigned int codePage) {
     try {
-        int len = NarrowLen(text);
+        int len = ResolveLen(text, -1);
         if (len == 0) return std::wstring();
         int n = MultiByteToWideChar(codePage, 0, text, len, nullptr, 0);
         if (n <= 0) return std::wstring();

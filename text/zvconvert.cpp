@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
+#include <type_traits>
 #include <vector>
 
 namespace ZV {
@@ -137,15 +138,43 @@ unsigned int HashStr(CStringW& text) {
     return h;
 }
 
+namespace {
+
+// Hex of the low byte of every unit, two digits per unit.
+template <typename Str>
+void EncodeUnits(const typename Str::value_type* src, int n, typename Str::value_type* dst) {
+    for (int i = 0; i < n; ++i) {
+        unsigned int b = (unsigned int)src[i] & 0xFF;
+        dst[2 * i] = (typename Str::value_type)kHexDigits[b >> 4];
+        dst[2 * i + 1] = (typename Str::value_type)kHexDigits[b & 0x0F];
+    }
+}
+
+// n units from 2n hex digits; a character that is not a digit keeps its
+// nibble's value from the previous pair.
+template <typename Ch>
+void DecodeUnits(const Ch* src, int n, Ch* dst) {
+    int hi = 0, lo = 0;
+    for (int i = 0; i < n; ++i) {
+        typedef typename std::make_unsigned<Ch>::type U;
+        int v = HexValue((U)src[2 * i]);
+        if (v >= 0) hi = v;
+        v = HexValue((U)src[2 * i + 1]);
+        if (v >= 0) lo = v;
+        dst[i] = (Ch)((hi << 4) | lo);
+    }
+}
+
+}  // namespace
+
 void Encode16(std::string& data) {
     try {
-        std::string out;
-        out.resize(data.size() * 2);
-        for (size_t i = 0; i < data.size(); ++i) {
-            unsigned char b = (unsigned char)data[i];
-            out[2 * i] = kHexDigits[b >> 4];
-            out[2 * i + 1] = kHexDigits[b & 0x0F];
+        if (data.size() > INT_MAX / 2) {
+            data.clear();
+            return;
         }
+        std::string out(data.size() * 2, '\0');
+        EncodeUnits<std::string>(data.data(), (int)data.size(), &out[0]);
         data.swap(out);
     } catch (...) {
         data.clear();
@@ -157,13 +186,7 @@ void Encode16(CStringW& data) {
         int n = data.GetLength();
         if (n == 0) return;
         CStringW out;
-        wchar_t* dst = out.GetBuffer(2 * n);
-        const wchar_t* src = data.GetString();
-        for (int i = 0; i < n; ++i) {
-            unsigned int b = (unsigned int)src[i] & 0xFF;
-            dst[2 * i] = (wchar_t)kHexDigits[b >> 4];
-            dst[2 * i + 1] = (wchar_t)kHexDigits[b & 0x0F];
-        }
+        EncodeUnits<std::wstring>(data.GetString(), n, out.GetBuffer(2 * n));
         out.ReleaseBufferSetLength(2 * n);
         data = out;
     } catch (...) {
@@ -173,16 +196,9 @@ void Encode16(CStringW& data) {
 
 void Decode16(std::string& data) {
     try {
-        size_t n = data.size() / 2;
-        std::string out(n, '\0');
-        int hi = 0, lo = 0;
-        for (size_t i = 0; i < n; ++i) {
-            int v = HexValue((unsigned char)data[2 * i]);
-            if (v >= 0) hi = v;
-            v = HexValue((unsigned char)data[2 * i + 1]);
-            if (v >= 0) lo = v;
-            out[i] = (char)((hi << 4) | lo);
-        }
+        int n = (int)(data.size() / 2);
+        std::string out((size_t)n, '\0');
+        DecodeUnits(data.data(), n, &out[0]);
         data.swap(out);
     } catch (...) {
         data.clear();
@@ -192,22 +208,11 @@ void Decode16(std::string& data) {
 void Decode16(CStringW& data) {
     try {
         int n = data.GetLength() / 2;
-        if (n == 0) {
-            data.Empty();
-            return;
-        }
         CStringW out;
-        wchar_t* dst = out.GetBuffer(n);
-        const wchar_t* src = data.GetString();
-        int hi = 0, lo = 0;
-        for (int i = 0; i < n; ++i) {
-            int v = HexValue((unsigned short)src[2 * i]);
-            if (v >= 0) hi = v;
-            v = HexValue((unsigned short)src[2 * i + 1]);
-            if (v >= 0) lo = v;
-            dst[i] = (wchar_t)((hi << 4) | lo);
+        if (n > 0) {
+            DecodeUnits(data.GetString(), n, out.GetBuffer(n));
+            out.ReleaseBufferSetLength(n);
         }
-        out.ReleaseBufferSetLength(n);
         data = out;
     } catch (...) {
         data.Empty();
