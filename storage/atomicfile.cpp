@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "handles.h"
 #include "loger.h"
 
 namespace vorello {
@@ -14,17 +15,17 @@ bool WriteFileAtomic(const wchar_t* path, const void* data, unsigned long size) 
     // One fixed name per target: a writer killed half-way leaves only this
     // file behind, and the next write simply truncates it.
     std::wstring temp = std::wstring(path) + L".tmp";
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    unique_handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         WriteLog(1, 4, L"WriteFileAtomic, cannot create %s, error %u", temp.c_str(), GetLastError());
         return false;
     }
     DWORD written = 0;
-    bool ok = size == 0 || (WriteFile(file, data, size, &written, nullptr) && written == size);
+    bool ok = size == 0 || (WriteFile(file.get(), data, size, &written, nullptr) && written == size);
     DWORD error = ok ? 0 : GetLastError();
-    ok = ok && FlushFileBuffers(file);
-    CloseHandle(file);
+    ok = ok && FlushFileBuffers(file.get());
+    file.reset();
     if (!ok) {
         WriteLog(1, 4, L"WriteFileAtomic, short write to %s (%u of %u bytes), error %u", temp.c_str(), written,
                  size, error);

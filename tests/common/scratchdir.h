@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "handles.h"
+
 class ScratchDir {
 public:
     ScratchDir() {
@@ -30,31 +32,30 @@ public:
 
     static std::string ReadAll(const std::wstring& path) {
         std::string out;
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return out;
+        vorello::unique_handle h(CreateFileW(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        if (!h) return out;
         char buf[65536];
         DWORD got = 0;
-        while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
-        CloseHandle(h);
+        while (ReadFile(h.get(), buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
         return out;
     }
 
     static bool WriteAll(const std::wstring& path, const std::string& bytes) {
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        vorello::unique_handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!h) return false;
         DWORD put = 0;
-        bool ok = bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                                    put == bytes.size());
-        CloseHandle(h);
-        return ok;
+        return bytes.empty() ||
+               (WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                put == bytes.size());
     }
 
 private:
     static void Remove(const std::wstring& folder) {
         WIN32_FIND_DATAW fd;
-        HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
-        if (find != INVALID_HANDLE_VALUE) {
+        vorello::unique_find find(FindFirstFileW((folder + L"*").c_str(), &fd));
+        if (find) {
             do {
                 std::wstring name = fd.cFileName;
                 if (name == L"." || name == L"..") continue;
@@ -65,8 +66,7 @@ private:
                     SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
                     DeleteFileW(full.c_str());
                 }
-            } while (FindNextFileW(find, &fd));
-            FindClose(find);
+            } while (FindNextFileW(find.get(), &fd));
         }
         RemoveDirectoryW(folder.c_str());
     }

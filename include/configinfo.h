@@ -1,0 +1,144 @@
+// The persistent settings store: domain -> key -> value, all text, kept in
+// memory and written as one enciphered document to a file of the
+// application-data folder, in the background at most about once a minute while
+// changes come, and once more when the store goes.
+#pragma once
+#include "vcexport.h"
+
+#include <atlstr.h>
+#include <windows.h>
+
+#include <cwchar>
+#include <map>
+
+#include "handles.h"
+#include "misc.h"
+#include "zvplock.h"
+#include "zvpthreadpool.h"
+
+// Texts are UTF-16 and must be non-null. Keys and domains compare by code unit.
+struct IConfigInfo : public IInstance {
+    // Asks for a save in the background; always 1.
+    virtual BOOL Save() = 0;
+    // Characters of every key and value of the domain; 0 when it is absent.
+    virtual unsigned int GetDomainSize(const wchar_t* domain) = 0;
+    // Empties the domain (it stays); 1 when it existed.
+    virtual BOOL ClearDomain(const wchar_t* domain) = 0;
+    virtual BOOL DeleteKey(const wchar_t* domain, const wchar_t* key) = 0;
+    // Frees a text from GetString (CoTaskMemFree).
+    virtual void FreeString(wchar_t* text) = 0;
+    // Frees a buffer from GetBinary.
+    virtual void FreeBuffer(char* buffer) = 0;
+    // 1 when the key exists; with out, a copy from CoTaskMemAlloc.
+    virtual BOOL GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) = 0;
+    virtual void SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) = 0;
+    virtual BOOL GetInt(const wchar_t* domain, const wchar_t* key, int* out) = 0;
+    virtual void SetInt(const wchar_t* domain, const wchar_t* key, int value) = 0;
+    virtual BOOL GetBool(const wchar_t* domain, const wchar_t* key, BOOL* out) = 0;
+    virtual void SetBool(const wchar_t* domain, const wchar_t* key, BOOL value) = 0;
+    virtual BOOL GetInt64(const wchar_t* domain, const wchar_t* key, __int64* out) = 0;
+    virtual void SetInt64(const wchar_t* domain, const wchar_t* key, __int64 value) = 0;
+    virtual BOOL GetUInt(const wchar_t* domain, const wchar_t* key, unsigned int* out) = 0;
+    virtual void SetUInt(const wchar_t* domain, const wchar_t* key, unsigned int value) = 0;
+    // Base64 text decoded into a new buffer (FreeBuffer); either out may be null.
+    virtual BOOL GetBinary(const wchar_t* domain, const wchar_t* key, char** out, int* length) = 0;
+    virtual void SetBinary(const wchar_t* domain, const wchar_t* key, const unsigned char* data,
+                           unsigned int length) = 0;
+    virtual int IsSaveDisabled() = 0;
+    // Non-zero: nothing is written any more, on any path.
+    virtual void SetSaveDisabled(int disabled) = 0;
+
+protected:
+    ~IConfigInfo() {}
+};
+
+namespace vorello {
+
+// The store over a file of the application-data folder; null: the main store
+// ("ConfigInfoXML1.dat", with the legacy file and the ini imports).
+IConfigInfo* CreateConfigInfoForFile(const wchar_t* fileName);
+
+// The same store over a folder of the caller's choosing (ending with a
+// backslash), for tools and tests that must not touch the user's folder.
+VC_API IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_t* fileName);
+
+}  // namespace vorello
+
+struct ConfigTextLess {
+    bool operator()(const CStringW& a, const CStringW& b) const { return wcscmp(a, b) < 0; }
+};
+
+class VC_API CConfigInfo : public IConfigInfo, public CZVPThreadSink {
+public:
+    typedef std::map<CStringW, CStringW, ConfigTextLess> KeyMap;
+    typedef std::map<CStringW, KeyMap, ConfigTextLess> DomainMap;
+
+    // folder null: the application-data folder.
+    explicit CConfigInfo(const wchar_t* fileName, const wchar_t* folder = nullptr);
+
+    long Release() override;
+    HINSTANCE GetModuleInstance() override;
+    BOOL Save() override;
+    unsigned int GetDomainSize(const wchar_t* domain) override;
+    BOOL ClearDomain(const wchar_t* domain) override;
+    BOOL DeleteKey(const wchar_t* domain, const wchar_t* key) override;
+    void FreeString(wchar_t* text) override;
+    void FreeBuffer(char* buffer) override;
+    BOOL GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) override;
+    void SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) override;
+    BOOL GetInt(const wchar_t* domain, const wchar_t* key, int* out) override;
+    void SetInt(const wchar_t* domain, const wchar_t* key, int value) override;
+    BOOL GetBool(const wchar_t* domain, const wchar_t* key, BOOL* out) override;
+    void SetBool(const wchar_t* domain, const wchar_t* key, BOOL value) override;
+    BOOL GetInt64(const wchar_t* domain, const wchar_t* key, __int64* out) override;
+    void SetInt64(const wchar_t* domain, const wchar_t* key, __int64 value) override;
+    BOOL GetUInt(const wchar_t* domain, const wchar_t* key, unsigned int* out) override;
+    void SetUInt(const wchar_t* domain, const wchar_t* key, unsigned int value) override;
+    BOOL GetBinary(const wchar_t* domain, const wchar_t* key, char** out, int* length) override;
+    void SetBinary(const wchar_t* domain, const wchar_t* key, const unsigned char* data,
+                   unsigned int length) override;
+    int IsSaveDisabled() override;
+    void SetSaveDisabled(int disabled) override;
+
+    unsigned ThreadPoolRun(int taskId) override;
+    void StopThread(CZVPThreadPtr& worker, unsigned long timeout) override;
+
+    const CStringW& GetPath() const { return m_path; }
+    const CStringW& GetBackupPath() const { return m_backupPath; }
+
+    // Keys that cannot stand as an attribute name of the file (empty,
+    // "DomainName", holding white space, controls, '=', quotes, '<', '>', '/',
+    // '&') are written as child elements <Entry Key=".." Value=".."/> of their
+    // domain, which readers of the plain form skip.
+    static bool IsAttributeKey(const wchar_t* key);
+
+protected:
+    virtual ~CConfigInfo();
+    // Tick source of the save mark (GetTickCount).
+    virtual DWORD Now();
+    // Called after every attempt to write the file, on the writing thread.
+    virtual void OnFileWritten(bool written);
+
+    BOOL SaveConfig(bool asynchronous);
+    void BackupConfigFile();
+    BOOL WriteConfigXml();
+    void Load(bool mainStore);
+    void ImportIniValues();
+
+    vorello::unique_event m_saveEvent;  // auto-reset: asks the saver for a save
+    CZVPThreadPtr m_worker;
+    CZVPCritSec m_lock;      // the map, dirty and the save mark
+    DomainMap m_domains;
+    DWORD m_saveMark;
+    CStringW m_path;
+    CStringW m_backupPath;
+    volatile LONG m_saveDisabled;
+    int m_backupPending;
+    int m_dirty;
+
+    CStringW m_folder;
+    CStringW m_fileName;
+    CZVPCritSec m_workerLock;            // the worker pointer and starting the saver
+    vorello::unique_handle m_writeGate;  // mutex: one write of this store at a time
+    vorello::unique_event m_taskIdle;    // set while no saver task runs on this store
+};

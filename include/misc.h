@@ -1,0 +1,42 @@
+// Objects asked for by a text name, and the process-wide registry of shared
+// ones.
+#pragma once
+#include "vcexport.h"
+
+#include <windows.h>
+
+// Base of every object handed out by name. The receiver casts the pointer to
+// the interface that belongs to the name.
+struct IInstance {
+    // Ends the caller's use of the object (for the library's objects: destroys it).
+    virtual long Release() = 0;
+    // The library's own module handle.
+    virtual HINSTANCE GetModuleInstance() = 0;
+
+protected:
+    ~IInstance() {}
+};
+
+struct IConfigInfo;
+
+namespace vorello {
+
+// A new object for the name (compared without regard to case), owned by the
+// caller; null for a name the library does not make.
+VC_API void* CreateInstance(const char* name);
+// The one registered object for the name (compared exactly), made and
+// registered on first request; null for an unknown name. Not released by the
+// caller.
+VC_API void* GetSharedInstance(const char* name);
+// Releases every registered object (each settings store writes its file once
+// more) and empties the registry. The client calls it at shut-down.
+VC_API void ReleaseSharedInstance();
+// 1 when an object is registered under exactly the name; never makes one.
+VC_API int IsShareInstanceExit(const char* name);
+VC_API IConfigInfo* GetSharedInstance_ConfigInfo();
+VC_API IConfigInfo* GetSharedInstance_ErrorReport();
+
+// The one body of IInstance::GetModuleInstance.
+HINSTANCE InstanceModuleHandle();
+
+}  // namespace vorello

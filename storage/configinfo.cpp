@@ -1,0 +1,351 @@
+// The settings store: the map, typed values, dirty tracking and the saver.
+#include "configinfo.h"
+
+#include <objbase.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base64.h"
+#include "filepath.h"
+#include "loger.h"
+#include "unicodeconv.h"
+
+namespace {
+
+const DWORD kSaveWindowMs = 60000;
+const DWORD kSaverPollMs = 500;
+const DWORD kSaverStopMs = 3000;
+// How long a write waits for another write of the same store, and how long
+// the final release waits for a saver that outlived its stop time-out.
+const DWORD kWriteGateMs = 30000;
+
+bool Valid(const wchar_t* a, const wchar_t* b = L"", const wchar_t* c = L"") {
+    return ZVP_CHECK(a != nullptr && b != nullptr && c != nullptr);
+}
+
+// The Base64 alphabet, for the decoder that skips everything else.
+bool IsBase64Char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+}  // namespace
+
+namespace vorello {
+
+IConfigInfo* CreateConfigInfoForFile(const wchar_t* fileName) { return new CConfigInfo(fileName); }
+
+IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_t* fileName) {
+    try {
+        return new CConfigInfo(fileName, folder);
+    } catch (...) {
+        WriteLog(1, 4, L"CreateConfigInfoInFolder, the store could not be made");
+        return nullptr;
+    }
+}
+
+}  // namespace vorello
+
+CConfigInfo::CConfigInfo(const wchar_t* fileName, const wchar_t* folder)
+    : m_saveMark(0), m_saveDisabled(0), m_backupPending(1), m_dirty(0) {
+    m_saveEvent.create(false, false);
+    m_taskIdle.create(true, true);
+    m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
+    m_folder = folder ? CStringW(folder) : vorello::GetAppDataFolder();
+    m_fileName = fileName ? fileName : L"ConfigInfoXML1.dat";
+    m_path = m_folder + m_fileName;
+    m_backupPath = m_folder + L"_" + m_fileName;
+    if (m_folder.IsEmpty()) {
+        // Without the folder a bare name would land in the current folder.
+        vorello::WriteLog(1, 4, L"CConfigInfo, no application-data folder for %s; kept in memory only",
+                          (const wchar_t*)m_fileName);
+        m_saveDisabled = 1;
+        return;
+    }
+    Load(fileName == nullptr);
+    ImportIniValues();
+}
+
+CConfigInfo::~CConfigInfo() {}
+
+HINSTANCE CConfigInfo::GetModuleInstance() { return vorello::InstanceModuleHandle(); }
+
+DWORD CConfigInfo::Now() { return GetTickCount(); }
+
+void CConfigInfo::OnFileWritten(bool) {}
+
+long CConfigInfo::Release() {
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+        m_backupPending = 1;
+        m_dirty = 1;
+    }
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
+        StopThread(m_worker, kSaverStopMs);
+    }
+    SaveConfig(false);
+    // A saver that outlived its stop still uses this object: leave it alive
+    // rather than pull it away under a running thread.
+    if (!m_taskIdle.wait(kWriteGateMs)) {
+        vorello::WriteLog(1, 4, L"CConfigInfo::Release, the saver of %s did not end; the store is left allocated",
+                          (const wchar_t*)m_path);
+        return 0;
+    }
+    delete this;
+    return 0;
+}
+
+// ---------------------------------------------------------------- lookups
+
+BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) {
+    if (!Valid(domain, key)) return FALSE;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    DomainMap::const_iterator d = m_domains.find(domain);
+    if (d == m_domains.end()) return FALSE;
+    KeyMap::const_iterator k = d->second.find(key);
+    if (k == d->second.end()) return FALSE;
+    if (out) {
+        size_t bytes = (k->second.GetLength() + 1) * sizeof(wchar_t);
+        wchar_t* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+        if (!copy) return FALSE;
+        memcpy(copy, (const wchar_t*)k->second, bytes);
+        *out = copy;
+    }
+    return TRUE;
+}
+
+unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
+    if (!Valid(domain)) return 0;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    DomainMap::const_iterator d = m_domains.find(domain);
+    if (d == m_domains.end()) return 0;
+    unsigned int size = 0;
+    for (const auto& kv : d->second) size += kv.first.GetLength() + kv.second.GetLength();
+    return size;
+}
+
+BOOL CConfigInfo::ClearDomain(const wchar_t* domain) {
+    if (!Valid(domain)) return FALSE;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    DomainMap::iterator d = m_domains.find(domain);
+    if (d == m_domains.end()) return FALSE;
+    d->second.clear();
+    return TRUE;
+}
+
+BOOL CConfigInfo::DeleteKey(const wchar_t* domain, const wchar_t* key) {
+    if (!Valid(domain, key)) return FALSE;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    DomainMap::iterator d = m_domains.find(domain);
+    if (d == m_domains.end()) return FALSE;
+    return d->second.erase(key) ? TRUE : FALSE;
+}
+
+void CConfigInfo::FreeString(wchar_t* text) {
+    if (text) CoTaskMemFree(text);
+}
+
+void CConfigInfo::FreeBuffer(char* buffer) { delete[] buffer; }
+
+// ---------------------------------------------------------------- changes
+
+void CConfigInfo::SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
+    if (!Valid(domain, key, value)) return;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    CStringW& stored = m_domains[domain][key];
+    if (wcscmp(stored, value) == 0) return;
+    stored = value;
+    m_dirty = 1;
+    DWORD t = Now();
+    if (m_saveMark == 0) m_saveMark = t;
+    if (t - m_saveMark > kSaveWindowMs) {
+        m_saveMark = t;
+        SaveConfig(true);
+    }
+}
+
+BOOL CConfigInfo::GetInt64(const wchar_t* domain, const wchar_t* key, __int64* out) {
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    wchar_t* text = nullptr;
+    if (!GetString(domain, key, &text)) return FALSE;
+    if (out) *out = _wtoi64(text);
+    FreeString(text);
+    return TRUE;
+}
+
+BOOL CConfigInfo::GetInt(const wchar_t* domain, const wchar_t* key, int* out) {
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    __int64 v = 0;
+    if (!GetInt64(domain, key, out ? &v : nullptr)) return FALSE;
+    if (out) *out = static_cast<int>(static_cast<unsigned __int64>(v) & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+BOOL CConfigInfo::GetBool(const wchar_t* domain, const wchar_t* key, BOOL* out) {
+    return GetInt(domain, key, reinterpret_cast<int*>(out));
+}
+
+BOOL CConfigInfo::GetUInt(const wchar_t* domain, const wchar_t* key, unsigned int* out) {
+    return GetInt(domain, key, reinterpret_cast<int*>(out));
+}
+
+void CConfigInfo::SetInt(const wchar_t* domain, const wchar_t* key, int value) {
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    CStringW text;
+    text.Format(L"%d", value);
+    SetString(domain, key, text);
+}
+
+void CConfigInfo::SetBool(const wchar_t* domain, const wchar_t* key, BOOL value) {
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    SetString(domain, key, value ? L"1" : L"0");
+}
+
+void CConfigInfo::SetInt64(const wchar_t* domain, const wchar_t* key, __int64 value) {
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    CStringW text;
+    text.Format(L"%I64d", value);
+    SetString(domain, key, text);
+}
+
+void CConfigInfo::SetUInt(const wchar_t* domain, const wchar_t* key, unsigned int value) {
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    CStringW text;
+    text.Format(L"%lu", static_cast<unsigned long>(value));
+    SetString(domain, key, text);
+}
+
+void CConfigInfo::SetBinary(const wchar_t* domain, const wchar_t* key, const unsigned char* data,
+                            unsigned int length) {
+    if (!ZVP_CHECK(data != nullptr || length == 0)) return;
+    // Whole 3-byte groups in lines of 76 characters, CR LF after each full
+    // line; the group of the last one or two bytes follows directly.
+    std::string plain = length ? vorello::EncodeBase64A(reinterpret_cast<const char*>(data), length) : std::string();
+    size_t whole = (length / 3) * 4;
+    std::wstring text;
+    text.reserve(plain.size() + plain.size() / 38 + 4);
+    for (size_t i = 0; i < whole; i += 76) {
+        size_t n = whole - i < 76 ? whole - i : 76;
+        text.append(plain.begin() + i, plain.begin() + i + n);
+        if (n == 76) text += L"\r\n";
+    }
+    text.append(plain.begin() + whole, plain.end());
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    SetString(domain, key, text.c_str());
+}
+
+BOOL CConfigInfo::GetBinary(const wchar_t* domain, const wchar_t* key, char** out, int* length) {
+    wchar_t* text = nullptr;
+    if (!GetString(domain, key, &text)) return FALSE;
+    std::string utf8 = Utf16ToUtf8(text, -1);
+    FreeString(text);
+    std::string alphabet;
+    alphabet.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == 0) break;
+        if (IsBase64Char(c)) alphabet += c;
+    }
+    // The decoder writes a NUL after the bytes.
+    char* buffer = new (std::nothrow) char[utf8.size() + 1];
+    if (!buffer) return FALSE;
+    int n = alphabet.empty() ? (buffer[0] = 0, 0) : Base64decode(buffer, alphabet.c_str());
+    if (n < 0 || static_cast<size_t>(n) > utf8.size()) {
+        delete[] buffer;
+        return FALSE;
+    }
+    if (length) *length = n;
+    if (out)
+        *out = buffer;
+    else
+        delete[] buffer;
+    return TRUE;
+}
+
+int CConfigInfo::IsSaveDisabled() { return m_saveDisabled; }
+
+void CConfigInfo::SetSaveDisabled(int disabled) { InterlockedExchange(&m_saveDisabled, disabled ? 1 : 0); }
+
+bool CConfigInfo::IsAttributeKey(const wchar_t* key) {
+    if (!key || !*key || wcscmp(key, L"DomainName") == 0) return false;
+    for (const wchar_t* p = key; *p; ++p) {
+        wchar_t c = *p;
+        if (c <= L' ' || c == L'=' || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L'/' || c == L'&')
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- saving
+
+BOOL CConfigInfo::Save() { return SaveConfig(true); }
+
+BOOL CConfigInfo::SaveConfig(bool asynchronous) {
+    if (m_saveDisabled) return TRUE;
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+        if (!m_dirty) return TRUE;
+    }
+    if (asynchronous) {
+        m_saveEvent.SetEvent();
+        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
+        if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker)) return TRUE;
+        if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
+        m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
+        m_taskIdle.ResetEvent();
+        if (!m_worker.IsValid() || !BeginThread(m_worker)) {
+            m_taskIdle.SetEvent();
+            vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no worker for the saver of %s",
+                              (const wchar_t*)m_path);
+        }
+        return TRUE;
+    }
+    DWORD gate = WaitForSingleObject(m_writeGate.get(), kWriteGateMs);
+    if (gate != WAIT_OBJECT_0 && gate != WAIT_ABANDONED) {
+        vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, a write of %s is still running; not saved",
+                          (const wchar_t*)m_path);
+        return TRUE;
+    }
+    if (!m_saveDisabled) {
+        if (m_backupPending) BackupConfigFile();
+        WriteConfigXml();
+    }
+    ReleaseMutex(m_writeGate.get());
+    return TRUE;
+}
+
+unsigned CConfigInfo::ThreadPoolRun(int) {
+    CZVPThreadPtr worker;
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
+        worker = m_worker;
+    }
+    for (;;) {
+        HANDLE fired = QueryEventByTime(worker, m_saveEvent.get(), kSaverPollMs, false);
+        if (fired == nullptr) continue;
+        if (fired != m_saveEvent.get()) break;
+        if (m_saveDisabled) continue;
+        DWORD gate = WaitForSingleObject(m_writeGate.get(), kWriteGateMs);
+        if (gate != WAIT_OBJECT_0 && gate != WAIT_ABANDONED) continue;
+        if (!m_saveDisabled) {
+            if (m_backupPending) BackupConfigFile();
+            WriteConfigXml();
+        }
+        ReleaseMutex(m_writeGate.get());
+    }
+    worker = CZVPThreadPtr();
+    m_taskIdle.SetEvent();
+    return 0;
+}
+
+void CConfigInfo::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
+    TermThread();
+    if (worker.IsValid()) SetEvent(worker->GetExitEvent());
+    CZVPThreadSink::StopThread(worker, timeout);
+}
+
+void CConfigInfo::BackupConfigFile() {
+    if (GetFileAttributesW(m_path) == INVALID_FILE_ATTRIBUTES) return;
+    CopyFileW(m_path, m_backupPath, TRUE);
+    m_backupPending = 0;
+}

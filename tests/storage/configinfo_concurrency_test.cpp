@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "childprocess.h"
+#include "configinfofixture.h"
+
+namespace {
+
+struct Releaser {
+    void operator()(CConfigInfo* s) const { s->Release(); }
+};
+typedef std::unique_ptr<TestStore, Releaser> StorePtr;
+
+std::wstring Number(const wchar_t* format, int a, int b = 0) {
+    wchar_t buf[64];
+    _snwprintf(buf, 63, format, a, b);
+    buf[63] = 0;
+    return buf;
+}
+
+TEST(ConfigConcurrency, ReadersAndWritersOnSeveralThreadsWhileTheSaverRuns) {
+    ScratchDir dir;
+    StorePtr s(new TestStore(dir.Folder()));
+    const int kThreads = 4, kRounds = 1500;
+    vorello::unique_event go;
+    go.create(true, false);
+    std::vector<std::thread> threads;
+    volatile LONG badReads = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            go.wait(10000);
+            std::wstring domain = Number(L"Domain%d", t);
+            for (int i = 0; i < kRounds; ++i) {
+                s->SetString(domain.c_str(), Number(L"k%d", i % 50).c_str(), Number(L"v%d-%d", t, i).c_str());
+                if (i % 100 == 0) s->Save();
+            }
+        });
+        threads.emplace_back([&, t] {
+            go.wait(10000);
+            for (int i = 0; i < kRounds; ++i) {
+                std::wstring v = s->Get(Number(L"Domain%d", (t + i) % kThreads).c_str(),
+                                        Number(L"k%d", i % 50).c_str());
+                if (v != L"<missing>" && v.compare(0, 1, L"v") != 0) InterlockedIncrement(&badReads);
+                s->GetDomainSize(Number(L"Domain%d", i % kThreads).c_str());
+            }
+        });
+    }
+    go.SetEvent();
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(badReads, 0);
+    EXPECT_GE(s->Writes(), 1);
+    s.reset();
+
+    StorePtr again(new TestStore(dir.Folder()));
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < 50; ++k) {
+            int last = kRounds - 50 + k;
+            EXPECT_EQ(again->Get(Number(L"Domain%d", t).c_str(), Number(L"k%d", k).c_str()),
+                      Number(L"v%d-%d", t, last));
+        }
+}
+
+TEST(ConfigConcurrency, ReleaseWritesTheLastStateOnceMoreEvenWhenClean) {
+    ScratchDir dir;
+    {
+        StorePtr s(new TestStore(dir.Folder()));
+        s->SetString(L"D", L"k", L"kept");
+        ASSERT_TRUE(s->Save());
+        ASSERT_TRUE(s->WaitForWrite());
+        ASSERT_FALSE(s->IsDirty());
+        ASSERT_TRUE(DeleteFileW(dir.Path(L"test.dat").c_str()));
+    }
+    StorePtr again(new TestStore(dir.Folder()));
+    EXPECT_EQ(again->Get(L"D", L"k"), L"kept");
+}
+
+TEST(ConfigConcurrency, ReleaseRightAfterChangesWhileTheSaverWritesKeepsTheLastValue) {
+    ScratchDir dir;
+    {
+        StorePtr s(new TestStore(dir.Folder()));
+        for (int i = 0; i < 300; ++i) {
+            s->SetString(L"D", L"k", Number(L"%d", i).c_str());
+            s->Save();
+        }
+    }
+    StorePtr again(new TestStore(dir.Folder()));
+    EXPECT_EQ(again->Get(L"D", L"k"), L"299");
+}
+
+// A program that saves in a loop is killed at random moments; every time, the
+// file it leaves loads whole: the value of some generation, never a torn or
+// older file, and nothing had to be set aside as damaged.
+TEST(ConfigConcurrency, StoreKilledWhileSavingAlwaysLoadsWholeContent) {
+    ScratchDir dir;
+    wchar_t eventName[64];
+    _snwprintf(eventName, 63, L"vc-settings-saver-ready-%lu", GetCurrentProcessId());
+    eventName[63] = 0;
+    vorello::unique_event ready(CreateEventW(nullptr, FALSE, FALSE, eventName));
+    ASSERT_TRUE(ready);
+    srand(GetTickCount());
+    const int kKills = 50;
+    unsigned long lastGeneration = 0;
+    std::wstring folder = dir.Folder();
+    for (int kill = 0; kill < kKills; ++kill) {
+        // The folder ends with a backslash: doubled, so it does not escape the quote.
+        HANDLE child = vctest::StartChild(L"vc-settings-saver.exe", L"\"" + folder + L"\\\" " + eventName);
+        ASSERT_NE(child, nullptr);
+        vorello::unique_handle process(child);
+        ASSERT_TRUE(ready.wait(30000)) << "kill " << kill;
+        Sleep(rand() % 40);
+        ASSERT_TRUE(TerminateProcess(process.get(), 9));
+        ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+
+        ASSERT_FALSE(ScratchDir::Exists(dir.Path(L"kill.dat.bad"))) << "kill " << kill;
+        std::wstring doc = configtest::ReadDocument(dir.Path(L"kill.dat"));
+        ASSERT_FALSE(doc.empty()) << "kill " << kill;
+        StorePtr s(new TestStore(folder, L"kill.dat"));
+        s->SetSaveDisabled(1);
+        std::wstring payload = s->Get(L"Live", L"payload");
+        ASSERT_NE(payload, L"<missing>") << "kill " << kill;
+        unsigned long generation = wcstoul(payload.c_str(), nullptr, 10);
+        std::wstring head = Number(L"%d:", static_cast<int>(generation));
+        EXPECT_EQ(payload, head + std::wstring(4000, static_cast<wchar_t>(L'0' + generation % 10)));
+        EXPECT_GE(generation, lastGeneration) << "kill " << kill;
+        EXPECT_EQ(s->GetDomainSize(L"Padding"), 300u * (4 + 100)) << "kill " << kill;
+        lastGeneration = generation;
+    }
+    EXPECT_GT(lastGeneration, static_cast<unsigned long>(kKills));
+}
+
+}  // namespace

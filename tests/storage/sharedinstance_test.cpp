@@ -1,0 +1,98 @@
+// The registry of objects made by name. The stores made here lie in the user's
+// application-data folder, so each is set not to save before it goes: these
+// tests read that folder but never write it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <thread>
+#include <vector>
+
+#include "configinfo.h"
+#include "handles.h"
+#include "misc.h"
+
+namespace {
+
+IConfigInfo* Store(void* p) { return static_cast<IConfigInfo*>(p); }
+
+void DisableAndReleaseShared(const char* const* names, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (vorello::IsShareInstanceExit(names[i])) Store(vorello::GetSharedInstance(names[i]))->SetSaveDisabled(1);
+    vorello::ReleaseSharedInstance();
+}
+
+TEST(SharedInstances, RegisteredFromFirstRequestUntilRelease) {
+    const char* names[] = {"ConfigInfo", "configinfo"};
+    vorello::ReleaseSharedInstance();
+    EXPECT_EQ(vorello::IsShareInstanceExit("ConfigInfo"), 0);
+    IConfigInfo* main = vorello::GetSharedInstance_ConfigInfo();
+    ASSERT_NE(main, nullptr);
+    main->SetSaveDisabled(1);
+    EXPECT_EQ(vorello::IsShareInstanceExit("ConfigInfo"), 1);
+    EXPECT_EQ(vorello::IsShareInstanceExit("configinfo"), 0);
+    EXPECT_EQ(vorello::GetSharedInstance("ConfigInfo"), main);
+    // The maker ignores case, the registry does not.
+    void* lower = vorello::GetSharedInstance("configinfo");
+    ASSERT_NE(lower, nullptr);
+    EXPECT_NE(lower, static_cast<void*>(main));
+    Store(lower)->SetSaveDisabled(1);
+    EXPECT_EQ(main->GetModuleInstance(), GetModuleHandleW(L"VorelloCommon.dll"));
+    DisableAndReleaseShared(names, 2);
+    EXPECT_EQ(vorello::IsShareInstanceExit("ConfigInfo"), 0);
+    EXPECT_EQ(vorello::IsShareInstanceExit("configinfo"), 0);
+    vorello::ReleaseSharedInstance();
+}
+
+TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
+    const char* stores[] = {"ConfigInfo", "CONFIGINFO", "ConfigInfo_WebAssist", "ConfigInfo_ListOSF",
+                            "ErrorReport", "SetCookie", "RoamFailSong"};
+    for (const char* name : stores) {
+        IConfigInfo* a = Store(vorello::CreateInstance(name));
+        IConfigInfo* b = Store(vorello::CreateInstance(name));
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_NE(a, b);
+        a->SetSaveDisabled(1);
+        b->SetSaveDisabled(1);
+        a->SetString(L"SharedInstancesTest", L"k", L"a");
+        EXPECT_FALSE(b->GetString(L"SharedInstancesTest", L"k", nullptr));
+        a->Release();
+        b->Release();
+        EXPECT_EQ(vorello::IsShareInstanceExit(name), 0);
+    }
+    // Names of objects this build does not make, and nonsense.
+    const char* unknown[] = {"ProcessCaller", "ProcessCallee", "JumpToTarget", "MACReader", "NoSuchThing", ""};
+    for (const char* name : unknown) {
+        EXPECT_EQ(vorello::CreateInstance(name), nullptr) << name;
+        EXPECT_EQ(vorello::GetSharedInstance(name), nullptr) << name;
+        EXPECT_EQ(vorello::IsShareInstanceExit(name), 0) << name;
+    }
+    EXPECT_EQ(vorello::CreateInstance(nullptr), nullptr);
+    EXPECT_EQ(vorello::GetSharedInstance(nullptr), nullptr);
+    EXPECT_EQ(vorello::IsShareInstanceExit(nullptr), 0);
+    vorello::ReleaseSharedInstance();
+    vorello::ReleaseSharedInstance();
+}
+
+TEST(SharedInstances, ConcurrentFirstRequestsAllGetTheRegisteredObject) {
+    vorello::ReleaseSharedInstance();
+    const int kThreads = 6;
+    vorello::unique_event go;
+    go.create(true, false);
+    std::vector<void*> got(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            go.wait(10000);
+            got[i] = vorello::GetSharedInstance("SetCookie");
+        });
+    go.SetEvent();
+    for (auto& t : threads) t.join();
+    ASSERT_NE(got[0], nullptr);
+    for (void* p : got) EXPECT_EQ(p, got[0]);
+    EXPECT_EQ(vorello::GetSharedInstance_ErrorReport() != nullptr, true);
+    const char* all[] = {"SetCookie", "ErrorReport"};
+    DisableAndReleaseShared(all, 2);
+}
+
+}  // namespace
