@@ -64,8 +64,12 @@ VC_API IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_
 
 }  // namespace vorello
 
+// wcscmp order; transparent, so a lookup by a plain pointer makes no string.
 struct ConfigTextLess {
+    typedef void is_transparent;
     bool operator()(const CStringW& a, const CStringW& b) const { return wcscmp(a, b) < 0; }
+    bool operator()(const CStringW& a, const wchar_t* b) const { return wcscmp(a, b) < 0; }
+    bool operator()(const wchar_t* a, const CStringW& b) const { return wcscmp(a, b) < 0; }
 };
 
 class VC_API CConfigInfo : public IConfigInfo, public CZVPThreadSink {

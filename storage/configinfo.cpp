@@ -153,7 +153,11 @@ void CConfigInfo::FreeBuffer(char* buffer) { delete[] buffer; }
 void CConfigInfo::SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
     if (!Valid(domain, key, value)) return;
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    CStringW& stored = m_domains[domain][key];
+    DomainMap::iterator d = m_domains.find(domain);
+    if (d == m_domains.end()) d = m_domains.emplace(CStringW(domain), KeyMap()).first;
+    KeyMap::iterator k = d->second.find(key);
+    if (k == d->second.end()) k = d->second.emplace(CStringW(key), CStringW()).first;
+    CStringW& stored = k->second;
     if (wcscmp(stored, value) == 0) return;
     stored = value;
     m_dirty = 1;
