@@ -149,4 +149,31 @@ CString ConvertToMultiDldFileName(CString& key) {
     return name;
 }
 
+int ParseURLW(CString strURL, INTERNET_SCHEME& scheme, CString& host, CString& urlPath, unsigned short& port) {
+    if (!ZVP_CHECK(!strURL.IsEmpty())) return 0;
+    const DWORD kCanonical = 2084;
+    std::vector<wchar_t> canonical(kCanonical + 1);
+    DWORD length = kCanonical;
+    if (!InternetCanonicalizeUrlW(strURL, canonical.data(), &length, ICU_NO_ENCODE)) {
+        if (!ZVP_CHECK(::GetLastError() == 122L)) return 0;
+        canonical.assign(length + 1, 0);
+        BOOL bRet = InternetCanonicalizeUrlW(strURL, canonical.data(), &length, ICU_NO_ENCODE);
+        if (!ZVP_CHECK(bRet)) return 0;
+    }
+    wchar_t hostName[256 + 1] = {};
+    std::vector<wchar_t> path(kCanonical + 1);
+    URL_COMPONENTSW parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = hostName;
+    parts.dwHostNameLength = 256 + 1;
+    parts.lpszUrlPath = path.data();
+    parts.dwUrlPathLength = kCanonical + 1;
+    if (!InternetCrackUrlW(canonical.data(), length, 0, &parts)) return 0;
+    scheme = parts.nScheme;
+    host = hostName;
+    urlPath = path.data();
+    port = parts.nPort;
+    return 1;
+}
+
 }  // namespace ZV

@@ -68,3 +68,65 @@ TEST(WindowsVersion, VistaOrLaterUnderThisPrefix) {
     EXPECT_EQ(info.dwMajorVersion > 5 ? 1 : 0, ZV::IsWindowsVista());
     EXPECT_EQ(ZV::IsWindowsVista(), ZV::IsWindowsVista());
 }
+
+TEST(UrlCracking, SchemeHostPathAndPortOfAUrl) {
+    struct {
+        const wchar_t* url;
+        INTERNET_SCHEME scheme;
+        const wchar_t* host;
+        const wchar_t* path;
+        unsigned short port;
+    } cases[] = {
+        {L"http://music.example.com:8080/a/b.mp3?x=1&y=2", INTERNET_SCHEME_HTTP, L"music.example.com",
+         L"/a/b.mp3?x=1&y=2", 8080},
+        {L"https://secure.example.com/", INTERNET_SCHEME_HTTPS, L"secure.example.com", L"/", 443},
+        {L"http://example.com", INTERNET_SCHEME_HTTP, L"example.com", L"/", 80},  // canonical form adds the slash
+        {L"http://例子.测试/歌曲/晴天.mp3", INTERNET_SCHEME_HTTP, L"例子.测试", L"/歌曲/晴天.mp3", 80},
+        {L"ftp://files.example.com:2121/x/../y.bin", INTERNET_SCHEME_FTP, L"files.example.com", L"/y.bin", 2121},
+    };
+    for (const auto& c : cases) {
+        INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+        CString host, path;
+        unsigned short port = 0;
+        ASSERT_EQ(1, ZV::ParseURLW(c.url, scheme, host, path, port)) << CStringA(c.url).GetString();
+        EXPECT_EQ(c.scheme, scheme);
+        EXPECT_STREQ(c.host, host);
+        EXPECT_STREQ(c.path, path);
+        EXPECT_EQ(c.port, port);
+    }
+}
+
+TEST(UrlCracking, UrlsBeyondTheFirstBufferAreCanonicalisedAgain) {
+    CString host = CString(L'h', 60) + L"." + CString(L'o', 60) + L"." + CString(L's', 60) + L".example";
+    CString path = L"/" + CString(L'p', 1900) + L".mp3";
+    CString url = L"http://" + host + path;
+    ASSERT_GT(url.GetLength(), 2084);
+    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+    CString gotHost, gotPath;
+    unsigned short port = 0;
+    ASSERT_EQ(1, ZV::ParseURLW(url, scheme, gotHost, gotPath, port));
+    EXPECT_STREQ(host, gotHost);
+    EXPECT_STREQ(path, gotPath);
+
+    // A path longer than its buffer fails and leaves the outputs alone.
+    CString tooLong = L"http://example.com/" + CString(L'q', 3000);
+    CString keptHost(L"kept"), keptPath(L"kept");
+    unsigned short keptPort = 7;
+    EXPECT_EQ(0, ZV::ParseURLW(tooLong, scheme, keptHost, keptPath, keptPort));
+    EXPECT_STREQ(L"kept", keptHost);
+    EXPECT_STREQ(L"kept", keptPath);
+    EXPECT_EQ(7, keptPort);
+}
+
+TEST(UrlCracking, EmptyOrBrokenUrlsLeaveTheOutputsAlone) {
+    for (const wchar_t* url : {L"", L"not a url"}) {
+        INTERNET_SCHEME scheme = INTERNET_SCHEME_SOCKS;
+        CString host(L"kept"), path(L"kept");
+        unsigned short port = 9;
+        EXPECT_EQ(0, ZV::ParseURLW(url, scheme, host, path, port)) << CStringA(url).GetString();
+        EXPECT_EQ(INTERNET_SCHEME_SOCKS, scheme);
+        EXPECT_STREQ(L"kept", host);
+        EXPECT_STREQ(L"kept", path);
+        EXPECT_EQ(9, port);
+    }
+}
