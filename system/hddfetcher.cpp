@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "handles.h"
+#include "unicodeconv.h"
 
 namespace {
 
@@ -72,10 +73,8 @@ void Assign(std::string& serial, std::string& model, std::string& revision, cons
 
 bool ToWide(const std::string& text, std::wstring& out) {
     if (text.empty()) return false;
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
-    if (n <= 0) return false;
-    std::wstring w((size_t)n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), &w[0], n);
+    std::wstring w = wcsAnsiToUtf16(text.c_str(), CP_ACP);
+    if (w.empty()) return false;
     out.swap(w);
     return true;
 }

@@ -1,0 +1,319 @@
+// Key=value property texts and the GBK URL codec.
+#include "splithlp.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "loger.h"
+#include "unicodeconv.h"
+#include "zvconvert.h"
+#include "zvstrcvt.h"
+
+namespace {
+
+// The song's cache of its extension pairs, parsed on first use.
+SplitPropertyMap& SongMap(SongItem& song) {
+    if (!song.m_bExtensionParsed) {
+        // The cache holds the pairs of the text and nothing else: a flag
+        // cleared to make the text be read again must not keep dropped pairs.
+        song.m_mapExtension.clear();
+        CSplitHLP::String2Map(song.m_strExtension, &song.m_mapExtension);
+        song.m_bExtensionParsed = 1;
+    }
+    return song.m_mapExtension;
+}
+
+bool Find(const SplitPropertyMap& map, const CStringW& key, CStringW& out) {
+    SplitPropertyMap::const_iterator it = map.find(key);
+    if (it == map.end()) return false;
+    out = it->second;
+    return true;
+}
+
+bool FindInText(const CStringW& text, const CStringW& key, CStringW& out) {
+    SplitPropertyMap map;
+    CSplitHLP::String2Map(text, &map);
+    return Find(map, key, out);
+}
+
+int SaveInText(CStringW& text, const CStringW& key, const CStringW& value) {
+    SplitPropertyMap map;
+    CSplitHLP::String2Map(text, &map);
+    CStringW& slot = map[key];
+    if (slot != value) {
+        slot = value;
+        CSplitHLP::Map2String(map, text);
+    }
+    return 1;
+}
+
+int SaveInSong(SongItem& song, const CStringW& key, const CStringW& value) {
+    SplitPropertyMap& map = SongMap(song);
+    CStringW& slot = map[key];
+    if (slot != value) {
+        slot = value;
+        CSplitHLP::Map2String(map, song.m_strExtension);
+    }
+    return 1;
+}
+
+CStringW Formatted(const wchar_t* format, ...) {
+    CStringW s;
+    va_list args;
+    va_start(args, format);
+    s.FormatV(format, args);
+    va_end(args);
+    return s;
+}
+
+CStringW FromInt(int v) { return Formatted(L"%d", v); }
+CStringW FromUint(unsigned int v) { return Formatted(L"%u", v); }
+CStringW FromUint64(unsigned __int64 v) { return Formatted(L"%I64u", v); }
+CStringW FromDouble(double v) { return Formatted(L"%f", v); }
+
+inline bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline int HexValue(char c) {
+    return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- core
+
+bool CSplitHLP::EqualSplit(CStringW piece, CStringW& key, CStringW& value) {
+    int eq = piece.Find(L'=');
+    if (eq < 1) return false;
+    key = piece.Left(eq);
+    value = piece.Mid(eq + 1);
+    return true;
+}
+
+int CSplitHLP::String2Map(const CStringW& text, SplitPropertyMap* pMapinfo) {
+    if (!ZVP_CHECK(pMapinfo)) return 0;
+    int start = 0;
+    const int len = text.GetLength();
+    while (start <= len) {
+        int amp = text.Find(L'&', start);
+        int end = amp < 0 ? len : amp;
+        if (end > start) {
+            CStringW key, value;
+            if (EqualSplit(text.Mid(start, end - start), key, value)) (*pMapinfo)[key] = value;
+        }
+        if (amp < 0) break;
+        start = amp + 1;
+    }
+    return 1;
+}
+
+int CSplitHLP::Map2String(SplitPropertyMap map, CStringW& text) {
+    CStringW out;
+    for (SplitPropertyMap::const_iterator it = map.begin(); it != map.end(); ++it) {
+        if (!out.IsEmpty()) out += L'&';
+        out += it->first;
+        out += L'=';
+        out += it->second;
+    }
+    text = out;
+    return 1;
+}
+
+int CSplitHLP::ToIntValue(CStringW text) { return (int)_wtol(text.GetString()); }
+unsigned int CSplitHLP::ToUintValue(CStringW text) { return (unsigned int)wcstoul(text.GetString(), nullptr, 10); }
+double CSplitHLP::ToDoubleValue(CStringW text) { return wcstod(text.GetString(), nullptr); }
+
+// ---------------------------------------------------------------- over a text
+
+bool CSplitHLP::GetIntValue(CStringW text, CStringW key, int& out) {
+    CStringW v;
+    if (!FindInText(text, key, v)) return false;
+    out = ToIntValue(v);
+    return true;
+}
+bool CSplitHLP::GetUintValue(CStringW text, CStringW key, unsigned int& out) {
+    CStringW v;
+    if (!FindInText(text, key, v)) return false;
+    out = ToUintValue(v);
+    return true;
+}
+unsigned int CSplitHLP::GetUintValue(CStringW text, CStringW key) {
+    unsigned int v = 0;
+    return GetUintValue(text, key, v) ? v : 0;
+}
+bool CSplitHLP::GetUint64Value(CStringW text, CStringW key, unsigned __int64& out) {
+    CStringW v;
+    if (!FindInText(text, key, v)) return false;
+    out = ZV::t2ui64(v);
+    return true;
+}
+unsigned __int64 CSplitHLP::GetUint64Value(CStringW text, CStringW key) {
+    unsigned __int64 v = 0;
+    return GetUint64Value(text, key, v) ? v : 0;
+}
+bool CSplitHLP::GetDoubleValue(CStringW text, CStringW key, double& out) {
+    CStringW v;
+    if (!FindInText(text, key, v)) return false;
+    out = ToDoubleValue(v);
+    return true;
+}
+bool CSplitHLP::GetStringValue(CStringW text, CStringW key, CStringW& out) { return FindInText(text, key, out); }
+CStringW CSplitHLP::GetStringValue(CStringW text, CStringW key) {
+    CStringW v;
+    FindInText(text, key, v);
+    return v;
+}
+
+int CSplitHLP::SaveIntValue(CStringW& text, CStringW key, int value) { return SaveInText(text, key, FromInt(value)); }
+int CSplitHLP::SaveUintValue(CStringW& text, CStringW key, unsigned int value) {
+    return SaveInText(text, key, FromUint(value));
+}
+int CSplitHLP::SaveUint64Value(CStringW& text, CStringW key, unsigned __int64 value) {
+    return SaveInText(text, key, FromUint64(value));
+}
+int CSplitHLP::SaveDoubleValue(CStringW& text, CStringW key, double value) {
+    return SaveInText(text, key, FromDouble(value));
+}
+int CSplitHLP::SaveStringValue(CStringW& text, CStringW key, CStringW value) { return SaveInText(text, key, value); }
+
+int CSplitHLP::SaveIntValue(CStringW& text, const wchar_t* key, int value) {
+    return key ? SaveIntValue(text, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveUintValue(CStringW& text, const wchar_t* key, unsigned int value) {
+    return key ? SaveUintValue(text, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveUint64Value(CStringW& text, const wchar_t* key, unsigned __int64 value) {
+    return key ? SaveUint64Value(text, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveDoubleValue(CStringW& text, const wchar_t* key, double value) {
+    return key ? SaveDoubleValue(text, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveStringValue(CStringW& text, const wchar_t* key, CStringW value) {
+    return key ? SaveStringValue(text, CStringW(key), value) : 0;
+}
+
+// ---------------------------------------------------------------- over a song record
+
+bool CSplitHLP::GetIntValue(SongItem& song, CStringW key, int& out) {
+    CStringW v;
+    if (!Find(SongMap(song), key, v)) return false;
+    out = ToIntValue(v);
+    return true;
+}
+int CSplitHLP::GetIntValue(SongItem& song, CStringW key) {
+    int v = 0;
+    return GetIntValue(song, key, v) ? v : 0;
+}
+bool CSplitHLP::GetUintValue(SongItem& song, CStringW key, unsigned int& out) {
+    CStringW v;
+    if (!Find(SongMap(song), key, v)) return false;
+    out = ToUintValue(v);
+    return true;
+}
+unsigned int CSplitHLP::GetUintValue(SongItem& song, CStringW key) {
+    unsigned int v = 0;
+    return GetUintValue(song, key, v) ? v : 0;
+}
+bool CSplitHLP::GetUint64Value(SongItem& song, CStringW key, unsigned __int64& out) {
+    CStringW v;
+    if (!Find(SongMap(song), key, v)) return false;
+    out = ZV::t2ui64(v);
+    return true;
+}
+unsigned __int64 CSplitHLP::GetUint64Value(SongItem& song, CStringW key) {
+    unsigned __int64 v = 0;
+    return GetUint64Value(song, key, v) ? v : 0;
+}
+bool CSplitHLP::GetDoubleValue(SongItem& song, CStringW key, double& out) {
+    CStringW v;
+    if (!Find(SongMap(song), key, v)) return false;
+    out = ToDoubleValue(v);
+    return true;
+}
+bool CSplitHLP::GetStringValue(SongItem& song, CStringW key, CStringW& out) { return Find(SongMap(song), key, out); }
+CStringW CSplitHLP::GetStringValue(SongItem& song, CStringW key) {
+    CStringW v;
+    Find(SongMap(song), key, v);
+    return v;
+}
+
+int CSplitHLP::SaveIntValue(SongItem& song, CStringW key, int value) { return SaveInSong(song, key, FromInt(value)); }
+int CSplitHLP::SaveUintValue(SongItem& song, CStringW key, unsigned int value) {
+    return SaveInSong(song, key, FromUint(value));
+}
+int CSplitHLP::SaveUint64Value(SongItem& song, CStringW key, unsigned __int64 value) {
+    return SaveInSong(song, key, FromUint64(value));
+}
+int CSplitHLP::SaveDoubleValue(SongItem& song, CStringW key, double value) {
+    return SaveInSong(song, key, FromDouble(value));
+}
+int CSplitHLP::SaveStringValue(SongItem& song, CStringW key, CStringW value) { return SaveInSong(song, key, value); }
+
+int CSplitHLP::SaveIntValue(SongItem& song, const wchar_t* key, int value) {
+    return key ? SaveIntValue(song, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveUintValue(SongItem& song, const wchar_t* key, unsigned int value) {
+    return key ? SaveUintValue(song, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveUint64Value(SongItem& song, const wchar_t* key, unsigned __int64 value) {
+    return key ? SaveUint64Value(song, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveDoubleValue(SongItem& song, const wchar_t* key, double value) {
+    return key ? SaveDoubleValue(song, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveStringValue(SongItem& song, const wchar_t* key, CStringW value) {
+    return key ? SaveStringValue(song, CStringW(key), value) : 0;
+}
+
+// ---------------------------------------------------------------- GBK URL codec
+
+std::string CSplitHLP::CharToHex(char byte) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    unsigned char b = (unsigned char)byte;
+    std::string s(2, '0');
+    s[0] = kDigits[b >> 4];
+    s[1] = kDigits[b & 0x0F];
+    return s;
+}
+
+void CSplitHLP::URLEncode(CStringW& text) {
+    CStringA gbk = CZVStrCvt::W2Gbk(text.GetString());
+    std::string out;
+    out.reserve((size_t)gbk.GetLength() * 3);
+    for (const char* p = gbk.GetString(); *p; ++p) {
+        char c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+            c == '.' || c == '*') {
+            out += c;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += CharToHex(c);
+        }
+    }
+    text = AnsiToUtf16(out.c_str(), 936);
+}
+
+void CSplitHLP::URLDecode(CStringW& text) {
+    CStringW plain(text);
+    plain.Replace(L'+', L' ');
+    CStringA gbk = CZVStrCvt::W2Gbk(plain.GetString());
+    const char* p = gbk.GetString();
+    const int n = gbk.GetLength();
+    std::string bytes;
+    bytes.reserve((size_t)n);
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == '%' && i + 2 < n && IsHex(p[i + 1]) && IsHex(p[i + 2])) {
+            bytes += (char)((HexValue(p[i + 1]) << 4) | HexValue(p[i + 2]));
+            i += 2;
+        } else {
+            bytes += p[i];
+        }
+    }
+    text = CZVStrCvt::Gbk2W(bytes.c_str());
+}
+
+namespace vorello {
+void URLDecode(CStringW& text) { CSplitHLP::URLDecode(text); }
+}  // namespace vorello
