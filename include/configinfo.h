@@ -126,6 +126,7 @@ protected:
     BOOL SaveConfig(bool asynchronous);
     void BackupConfigFile();
     BOOL WriteConfigXml();
+    BOOL WriteConfigXmlOnce();
     void Load(bool mainStore);
     void ImportIniValues();
 

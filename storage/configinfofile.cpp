@@ -50,7 +50,12 @@ ReadResult ReadConfigFile(const wchar_t* path, std::vector<unsigned char>& bytes
     if (!open) return kUnreadable;
     unsigned long n = file.GetSize();
     if (n == 0) return kCorrupt;
-    bytes.resize(n);
+    try {
+        bytes.resize(n);
+    } catch (const std::bad_alloc&) {
+        vorello::WriteLog(1, 4, L"CConfigInfo, no memory for the %lu bytes of %s", n, path);
+        return kUnreadable;
+    }
     unsigned long got = file.Read(bytes.data(), n);
     file.Close();
     if (got != n) {
@@ -66,7 +71,11 @@ ReadResult ReadEncipheredConfigFile(const wchar_t* path, std::vector<unsigned ch
     std::vector<unsigned char> cipher;
     ReadResult r = ReadConfigFile(path, cipher);
     if (r != kRead) return r;
-    plain.resize(cipher.size() + 20);
+    try {
+        plain.resize(cipher.size() + 20);
+    } catch (const std::bad_alloc&) {
+        return kUnreadable;
+    }
     int length = static_cast<int>(plain.size());
     bool ok;
     {
@@ -246,6 +255,19 @@ void CConfigInfo::ImportIniValues() {
 // ---------------------------------------------------------------- write
 
 BOOL CConfigInfo::WriteConfigXml() {
+    try {
+        return WriteConfigXmlOnce();
+    } catch (...) {
+        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+        m_dirty = 1;
+        vorello::WriteLog(1, 4, L"CConfigInfo, building the document of %s failed; it stays dirty",
+                          (const wchar_t*)m_path);
+        OnFileWritten(false);
+        return FALSE;
+    }
+}
+
+BOOL CConfigInfo::WriteConfigXmlOnce() {
     std::wstring doc;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);

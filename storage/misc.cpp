@@ -64,7 +64,12 @@ void* CreateInstance(const char* name) {
         ReportAssert("misc.cpp", 844, L"0");
         return nullptr;
     }
-    return maker->make();
+    try {
+        return maker->make();
+    } catch (...) {
+        WriteLog(1, 4, L"CreateInstance, %S could not be made", maker->name);
+        return nullptr;
+    }
 }
 
 void* GetSharedInstance(const char* name) {

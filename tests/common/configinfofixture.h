@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ public:
     bool IsDirty() { CZVPAutoLock<CZVPCritSec> g(&m_lock); return m_dirty != 0; }
     DWORD SaveMark() { CZVPAutoLock<CZVPCritSec> g(&m_lock); return m_saveMark; }
     bool HasWorker() { CZVPAutoLock<CZVPCritSec> g(&m_workerLock); return m_worker.IsValid(); }
+    // The next write, once done, waits (holding the store's write turn) until
+    // LetWriteGo.
+    void HoldNextWrite() {
+        m_release.create(true, false);
+        m_hold = 1;
+    }
+    void LetWriteGo() { m_release.SetEvent(); }
+    // The store's own synchronous save, as its release runs it.
+    void SaveNow() { SaveConfig(false); }
     // As a request that reached the saver does.
     void SignalSaver() { m_saveEvent.SetEvent(); }
     LONG Writes() const { return m_writes; }
@@ -45,14 +55,23 @@ protected:
     void OnFileWritten(bool written) override {
         InterlockedIncrement(written ? &m_writes : &m_failed);
         m_written.SetEvent();
+        if (InterlockedExchange(&m_hold, 0)) m_release.wait(10000);
     }
 
 private:
     volatile DWORD m_fakeNow = 0;
     volatile LONG m_writes = 0;
     volatile LONG m_failed = 0;
+    volatile LONG m_hold = 0;
     vorello::unique_event m_written;
+    vorello::unique_event m_release;
 };
+
+// Stores go through Release, as the library's callers end them.
+struct StoreReleaser {
+    void operator()(CConfigInfo* s) const { s->Release(); }
+};
+typedef std::unique_ptr<TestStore, StoreReleaser> StorePtr;
 
 namespace configtest {
 

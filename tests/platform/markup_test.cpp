@@ -199,6 +199,10 @@ TEST(Markup, SaveWritesUtf8AndReplacesTheFile) {
     EXPECT_EQ(ScratchDir::ReadAll(path), "<x/>");
     EXPECT_FALSE(ScratchDir::Exists(path + L".tmp"));
     EXPECT_FALSE(xml.Save(dir.Path(L"missing\\folder\\x.xml").c_str()));
+    ASSERT_TRUE(xml.FindElem());
+    ASSERT_TRUE(xml.SetAttrib(L"v", L"lone \xD800 surrogate"));
+    EXPECT_FALSE(xml.Save(path.c_str()));
+    EXPECT_EQ(ScratchDir::ReadAll(path), "<x/>");
 }
 
 }  // namespace

@@ -11,11 +11,6 @@
 
 namespace {
 
-struct Releaser {
-    void operator()(CConfigInfo* s) const { s->Release(); }
-};
-typedef std::unique_ptr<TestStore, Releaser> StorePtr;
-
 std::wstring Number(const wchar_t* format, int a, int b = 0) {
     wchar_t buf[64];
     _snwprintf(buf, 63, format, a, b);
@@ -90,6 +85,24 @@ TEST(ConfigConcurrency, ReleaseRightAfterChangesWhileTheSaverWritesKeepsTheLastV
     }
     StorePtr again(new TestStore(dir.Folder()));
     EXPECT_EQ(again->Get(L"D", L"k"), L"299");
+}
+
+TEST(ConfigConcurrency, WritesOfOneStoreNeverOverlap) {
+    ScratchDir dir;
+    StorePtr s(new TestStore(dir.Folder()));
+    s->HoldNextWrite();
+    s->SetString(L"D", L"k", L"saver");
+    ASSERT_TRUE(s->Save());
+    ASSERT_TRUE(s->WaitForWrite());  // the saver now holds its write turn
+    s->SetString(L"D", L"k", L"final");
+    std::thread final([&] { s->SaveNow(); });
+    // Had the second write not waited, it would have been counted by now.
+    Sleep(200);
+    EXPECT_EQ(s->Writes(), 1);
+    s->LetWriteGo();
+    final.join();
+    EXPECT_EQ(s->Writes(), 2);
+    EXPECT_NE(configtest::ReadDocument(dir.Path(L"test.dat")).find(L"k=\"final\""), std::wstring::npos);
 }
 
 // A program that saves in a loop is killed at random moments; every time, the

@@ -11,11 +11,6 @@ namespace {
 using configtest::Encipher;
 using configtest::Utf16Bytes;
 
-struct Releaser {
-    void operator()(CConfigInfo* s) const { s->Release(); }
-};
-typedef std::unique_ptr<TestStore, Releaser> StorePtr;
-
 const wchar_t kDoc[] =
     L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<VorelloOption>\r\n"
     L"<Domain DomainName=\"D\" k=\"%s\"/>\r\n</VorelloOption>\r\n";

@@ -7,11 +7,6 @@
 
 namespace {
 
-struct Releaser {
-    void operator()(CConfigInfo* s) const { s->Release(); }
-};
-typedef std::unique_ptr<TestStore, Releaser> StorePtr;
-
 class ConfigValues : public ::testing::Test {
 protected:
     ScratchDir dir;
