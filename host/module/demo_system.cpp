@@ -5,6 +5,8 @@
 
 #include "osversion.h"
 
+int DemoDiskIdentity();  // demo_system_disk.cpp
+
 namespace {
 
 void Show(const char* what, const CString& value) {
@@ -33,6 +35,7 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_system(int, wchar_t**)
     Show("32-bit on 64-bit", vorello::IsWow64());
     Show("UAC switched on", vorello::IsUACEnabled());
     Show("default UI font", vorello::GetDefaultFont());
+    failures += DemoDiskIdentity();
     if (major < 5 || vorello::GetOSVersion().IsEmpty()) ++failures;
     // The class must agree with the version it was decided from.
     unsigned int cls = vorello::GetOsVersionType();
