@@ -228,19 +228,16 @@ CStringW Utf8ToUtf16W(const char* text, int len) {
         len = ResolveLen(text, len);
         if (len == 0) return CStringW();
         // Every unit comes from at least one byte, and the decoder's spare-unit
-        // rule is met with one unit beyond the byte count.
+        // rule is met with one unit beyond the byte count. Counting first
+        // costs less than a buffer sized for the worst case.
         int cap = len == INT_MAX ? INT_MAX : len + 1;
+        int n = utf8_to_ucs2(text, len, nullptr, cap);
+        if (n < 0) return SystemDecode(text, len);  // only the given bytes: they need no terminator
         CStringW out;
-        wchar_t* buf = out.GetBuffer(cap);
-        int n = utf8_to_ucs2(text, len, buf, cap);
-        if (n >= 0) {
-            out.ReleaseBufferSetLength(n);
-            if (out.GetAllocLength() - n > 64) out.FreeExtra();
-            return out;
-        }
-        out.ReleaseBufferSetLength(0);
-        // Only the given bytes: the text need not be terminated.
-        return SystemDecode(text, len);
+        if (n == 0) return out;
+        n = utf8_to_ucs2(text, len, out.GetBuffer(n + 1), n + 1);
+        out.ReleaseBufferSetLength(n);
+        return out;
     } catch (...) {
         return CStringW();
     }
@@ -266,12 +263,13 @@ CStringA Utf16ToUtf8A(const wchar_t* text, int len) {
         if (len == 0) return CStringA();
         int cap = Capacity(len, 3);
         if (cap == 0) return CStringA();
-        CStringA out;
-        char* buf = out.GetBuffer(cap);
+        // Counted first: the bytes before an unpaired surrogate, if any.
         int done = 0;
-        EncodeUtf8(text, len, buf, cap, &done);
+        EncodeUtf8(text, len, nullptr, cap, &done);
+        CStringA out;
+        if (done == 0) return out;
+        EncodeUtf8(text, len, out.GetBuffer(done), done, &done);
         out.ReleaseBufferSetLength(done);
-        if (out.GetAllocLength() - done > 64) out.FreeExtra();
         return out;
     } catch (...) {
         return CStringA();
