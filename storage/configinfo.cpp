@@ -291,6 +291,12 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
         if (!m_dirty) return TRUE;
     }
     if (asynchronous) {
+        if (!m_saveEvent) {
+            // Without its event the saver could never wait: write nothing now,
+            // the final save still writes.
+            vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no save event for %s", (const wchar_t*)m_path);
+            return TRUE;
+        }
         m_saveEvent.SetEvent();
         CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
         if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker)) return TRUE;
