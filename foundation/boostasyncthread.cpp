@@ -36,7 +36,9 @@ void TaskRecord::Run() {
 // ---------------------------------------------------------------- BoostAsyncThread
 
 BoostAsyncThread::BoostAsyncThread()
-    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_evWake(0, 0) {}
+    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0) {
+    InitializeConditionVariable(&m_cvWake);
+}
 
 BoostAsyncThread::~BoostAsyncThread() {
     {
@@ -92,7 +94,7 @@ bool BoostAsyncThread::Append(TaskRecord* record) {
             bool wasEmpty = m_pending.empty();
             m_pending.push_back(record);
             FreeDone();
-            if (wasEmpty) m_evWake.Set();
+            if (wasEmpty) WakeConditionVariable(&m_cvWake);
             return true;
         }
         if (!m_bAccepting) return false;  // drained for good: dropped quietly
@@ -145,37 +147,49 @@ void BoostAsyncThread::WaitAllHandleComplete() {
 unsigned BoostAsyncThread::ThreadPoolRun(int) {
     CZVPThreadPtr worker = GetWorker();
     if (!worker.IsValid()) return 0;
+    // The stop paths set the terminate flag, which costs nothing to read;
+    // the worker's exit event alone is looked at after each idle 10 ms and
+    // every 64 tasks, not per task.
+    if (QueryExitEvent(worker, 0)) return 0;
+    unsigned sinceCheck = 0;
     for (;;) {
-        if (QueryExitEvent(worker, 0)) return 0;
+        if (m_bTerminate) return 0;
         TaskRecord* record = nullptr;
         {
             CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-            if (!m_pending.empty()) {
+            if (m_pending.empty() && !m_bTerminate) SleepConditionVariableCS(&m_cvWake, m_lock.Native(), 10);
+            if (!m_pending.empty() && !m_bTerminate) {
                 record = m_pending.front();
                 m_pending.pop_front();
             }
         }
-        if (record) {
-            record->Run();
-            if (record->m_event.IsValid()) {
-                CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-                m_done.push_back(record);
-            } else {
-                delete record;
+        if (!record || ++sinceCheck >= 64) {
+            sinceCheck = 0;
+            if (QueryExitEvent(worker, 0)) {
+                if (record) {
+                    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+                    m_pending.push_front(record);  // not run: back in its place
+                }
+                return 0;
             }
-            continue;
         }
-        // Still a 10 ms poll, but a post wakes it at once.
-        QueryEventByTime(worker, m_evWake.Get(), 10, true);
+        if (!record) continue;
+        record->Run();
+        if (record->m_event.IsValid()) {
+            CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+            m_done.push_back(record);
+        } else {
+            delete record;
+        }
     }
 }
 
 bool BoostAsyncThread::StopWorker(unsigned long timeout) {
-    TermThread();
-    m_evWake.Set();
     CZVPThreadPtr worker;
     {
         CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        TermThread();
+        WakeConditionVariable(&m_cvWake);
         worker = m_worker;
         m_worker = CZVPThreadPtr();
     }

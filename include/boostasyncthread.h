@@ -92,5 +92,7 @@ private:
     // could be had): posts are dropped instead of piling up.
     volatile bool m_bStopped;
     volatile LONG m_bDropLogged;
-    CZVPEvent m_evWake;  // cuts the 10 ms poll short when a task arrives
+    // Cuts the 10 ms poll short when a task arrives (with m_lock); a
+    // condition variable, so a post costs no kernel call when nobody sleeps.
+    CONDITION_VARIABLE m_cvWake;
 };

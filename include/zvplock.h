@@ -13,6 +13,8 @@ public:
     ~CZVPCritSec();
     void Lock();
     void Unlock();
+    // The section itself, for condition-variable waits.
+    CRITICAL_SECTION* Native() { return &m_cs; }
 
     CZVPCritSec(const CZVPCritSec&) = delete;
     CZVPCritSec& operator=(const CZVPCritSec&) = delete;
