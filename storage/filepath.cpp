@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "digitstring.h"
 #include "handles.h"
 #include "loger.h"
 #include "storage/pathprep.h"
@@ -403,6 +404,30 @@ CString GetCueRawFileName(const wchar_t* path) {
 
 int CopyFileW(CString source, CString target, int failIfExists) {
     return ::CopyFileW(pathprep::LongPathForm(source), pathprep::LongPathForm(target), failIfExists) ? 1 : 0;
+}
+
+int CheckAutoRenameFileName(CString folderPath, CString& fileName) {
+    if (!ZVP_CHECK(!folderPath.IsEmpty()&&!fileName.IsEmpty())) return 0;
+    folderPath = WithBackslash(folderPath);
+    CString pathName = folderPath + fileName;
+    if (!ZVP_CHECK(pathName.GetLength() < 260)) return 0;
+    if (!vorello::PathFileExistsW(pathName)) return 1;
+    CString base = GetFileNameWithoutExtension(fileName);
+    CString extension = FindExtension(fileName);
+    // "song(3)" counts on from "song", not from "song(3)".
+    int open = base.ReverseFind(L'(');
+    if (!base.IsEmpty() && base[base.GetLength() - 1] == L')' && open >= 0 && open < base.GetLength() - 2 &&
+        IsDigitString(base.Mid(open + 1, base.GetLength() - open - 2)))
+        base = base.Left(open);
+    int i = 1;
+    for (; i < 65536; ++i) {
+        CString candidate;
+        candidate.Format(L"%s(%d).%s", (const wchar_t*)base, i, (const wchar_t*)extension);
+        fileName = candidate;
+        if (!vorello::PathFileExistsW(folderPath + candidate)) return 1;
+    }
+    ZVP_CHECK(i < 65536);
+    return 0;
 }
 
 int CreateDirectoryW(CString path) { return pathprep::MakeFolderLevels(path, true, __FILE__); }

@@ -62,3 +62,36 @@ TEST(FileBrowser, AMissingFolderIsRefusedBeforeTheShellIsAsked) {
     ScratchDir dir;
     EXPECT_EQ(0, vorello::OpenFileDir(CString(dir.Path(L"none").c_str()), CString(L"a.mp3")));
 }
+
+TEST(FreeFileName, TakenNamesGetTheFirstFreeNumber) {
+    ScratchDir dir;
+    for (const wchar_t* name : {L"x.mp3", L"x(3).mp3", L"readme", L"y.mp3", L"y(1).mp3", L"z(a).mp3", L"w().mp3",
+                                L"晴天.flac"})
+        ASSERT_TRUE(ScratchDir::WriteAll(dir.Path(name), "x"));
+    CString folder(dir.Folder().c_str());
+    CString bare = folder.Left(folder.GetLength() - 1);
+    struct {
+        const wchar_t* asked;
+        const wchar_t* given;
+    } cases[] = {
+        {L"x.mp3", L"x(1).mp3"},       {L"x(3).mp3", L"x(1).mp3"}, {L"readme", L"(1)."},
+        {L"y.mp3", L"y(2).mp3"},       {L"z(a).mp3", L"z(a)(1).mp3"}, {L"w().mp3", L"w()(1).mp3"},
+        {L"晴天.flac", L"晴天(1).flac"}, {L"free.mp3", L"free.mp3"},
+    };
+    for (const auto& c : cases) {
+        for (const CString& f : {folder, bare}) {
+            CString name(c.asked);
+            EXPECT_EQ(1, vorello::CheckAutoRenameFileName(f, name)) << CStringA(c.asked).GetString();
+            EXPECT_STREQ(c.given, name);
+        }
+    }
+}
+
+TEST(FreeFileName, BadInputIsRefused) {
+    CString name(L"a.mp3");
+    EXPECT_EQ(0, vorello::CheckAutoRenameFileName(CString(), name));
+    CString empty;
+    EXPECT_EQ(0, vorello::CheckAutoRenameFileName(CString(L"C:\\"), empty));
+    CString longName = CString(L'n', 270) + L".mp3";
+    EXPECT_EQ(0, vorello::CheckAutoRenameFileName(CString(L"C:\\"), longName));
+}
