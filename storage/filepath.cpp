@@ -39,9 +39,11 @@ CString ModuleFileName(HINSTANCE module) {
     return CString(path);
 }
 
-CString& CachedExePath() {
-    static CString path;
-    return path;
+// Made once, thread-safely; an empty first answer is not kept, so a later
+// call asks again without racing a writer.
+CString ExePath() {
+    static const CString cached = ModuleFileName(nullptr);
+    return cached.IsEmpty() ? ModuleFileName(nullptr) : cached;
 }
 
 CString FolderOf(const CString& path) {
@@ -83,10 +85,7 @@ CString DriveRoot(int drive) {
 // ---- Folders ------------------------------------------------------------------
 
 CString GetModuleFolder(HINSTANCE module) {
-    if (module) return FolderOf(ModuleFileName(module));
-    CString& exe = CachedExePath();
-    if (exe.IsEmpty()) exe = ModuleFileName(nullptr);
-    return FolderOf(exe);
+    return FolderOf(module ? ModuleFileName(module) : ExePath());
 }
 
 CString GetExeFolder() { return GetModuleFolder(nullptr); }
@@ -142,9 +141,8 @@ CString GetCurrentUserDesktopFolder() {
 
 CString GetNetworkModulePath(HINSTANCE module) {
     if (module) return GetModuleFolder(module) + L"Vorello_Network.dll";
-    static CString path;
-    if (path.IsEmpty()) path = GetExeFolder() + L"Vorello_Network.dll";
-    return path;
+    static const CString cached = GetExeFolder() + L"Vorello_Network.dll";
+    return cached;
 }
 
 CString GetAppDefDnldFolder() {

@@ -52,8 +52,10 @@ CString LongPathForm(const CString& path) {
     collapsed.Replace(L"\\\\", L"\\");
     CString full = FullPath(collapsed);
     if (full.IsEmpty()) full = collapsed;
-    // A slash-written share only becomes UNC here; the system takes it as it is.
-    if (HasPrefix(full, L"\\\\")) return full;
+    // Only a drive path takes the prefix; a slash-written share (UNC only
+    // now) and anything else the system does not call absolute go as they are.
+    bool drivePath = full.GetLength() >= 3 && full[1] == L':' && full[2] == L'\\';
+    if (!drivePath) return HasPrefix(full, L"\\\\") ? full : collapsed;
     return L"\\\\?\\" + full;
 }
 
