@@ -587,16 +587,18 @@ std::wstring CMarkup::GetAttribName(int index) const {
     return static_cast<size_t>(index) < attrs.size() ? attrs[index].name : std::wstring();
 }
 
-bool CMarkup::SetAttribOf(int node, const wchar_t* name, const wchar_t* value) {
+bool CMarkup::SetAttribOf(int node, const wchar_t* name, const wchar_t* value, bool replace) {
     if (node < 0 || !name || !*name) return false;
     for (const wchar_t* p = name; *p; ++p)
         if (!IsNameChar(*p)) return false;
     std::vector<Attr>& attrs = m_nodes[node].attrs;
     const wchar_t* v = value ? value : L"";
-    for (Attr& a : attrs) {
-        if (a.name == name) {
-            a.value = v;
-            return true;
+    if (replace) {
+        for (Attr& a : attrs) {
+            if (a.name == name) {
+                a.value = v;
+                return true;
+            }
         }
     }
     attrs.push_back(Attr{name, v});
@@ -613,3 +615,5 @@ bool CMarkup::SetAttrib(const wchar_t* name, int value) {
 }
 
 bool CMarkup::SetChildAttrib(const wchar_t* name, const wchar_t* value) { return SetAttribOf(m_child, name, value); }
+
+bool CMarkup::AddAttrib(const wchar_t* name, const wchar_t* value) { return SetAttribOf(m_main, name, value, false); }

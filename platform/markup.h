@@ -74,6 +74,10 @@ public:
     bool SetAttrib(const wchar_t* name, const wchar_t* value);
     bool SetAttrib(const wchar_t* name, int value);
     bool SetChildAttrib(const wchar_t* name, const wchar_t* value);
+    // Appends an attribute to the main element without looking for one of the
+    // same name: for writers whose names are unique already (a map's keys),
+    // so that a large element is built in linear time.
+    bool AddAttrib(const wchar_t* name, const wchar_t* value);
 
     // Escaping used by the writer: the five predefined entities for attribute
     // values, '&', '<', '>' for text.
@@ -101,7 +105,7 @@ private:
     int Insert(int parent, int after, const wchar_t* name, const wchar_t* data);
     std::wstring DataOf(int node) const;
     std::wstring AttribOf(int node, const wchar_t* name) const;
-    bool SetAttribOf(int node, const wchar_t* name, const wchar_t* value);
+    bool SetAttribOf(int node, const wchar_t* name, const wchar_t* value, bool replace = true);
     void Write(int node, std::wstring& out) const;
     void Clear();
 

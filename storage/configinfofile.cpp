@@ -281,7 +281,7 @@ BOOL CConfigInfo::WriteConfigXmlOnce() {
             xml.SetAttrib(L"DomainName", domain.first);
             for (const auto& kv : domain.second) {
                 if (IsAttributeKey(kv.first)) {
-                    xml.SetAttrib(kv.first, kv.second);
+                    xml.AddAttrib(kv.first, kv.second);
                 } else {
                     xml.AddChildElem(L"Entry");
                     xml.SetChildAttrib(L"Key", kv.first);

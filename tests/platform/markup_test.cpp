@@ -170,6 +170,10 @@ TEST(Markup, SetAttribReplacesInPlaceAndRefusesBadNames) {
     EXPECT_FALSE(xml.SetAttrib(L"has space", L"x"));
     EXPECT_FALSE(xml.SetAttrib(L"q\"", L"x"));
     EXPECT_EQ(xml.GetDoc(), L"<e a=\"3\" b=\"2\"/>\r\n");
+    // AddAttrib appends without looking, for names known to be unique.
+    EXPECT_TRUE(xml.AddAttrib(L"c", L"4"));
+    EXPECT_FALSE(xml.AddAttrib(L"bad name", L"x"));
+    EXPECT_EQ(xml.GetAttribName(2), L"c");
     EXPECT_FALSE(xml.AddElem(L"second"));
     EXPECT_FALSE(xml.AddElem(L"bad name"));
 }
