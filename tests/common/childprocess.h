@@ -17,7 +17,10 @@ inline HANDLE StartChild(const std::wstring& exe, const std::wstring& args) {
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    // A folder every child can open (Wine cannot take over this one's).
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &pi))
         return nullptr;
     CloseHandle(pi.hThread);
     return pi.hProcess;

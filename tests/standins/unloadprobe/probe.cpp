@@ -134,6 +134,9 @@ int wmain(int argc, wchar_t** argv) {
         DoCommonLogWFn log = Find<DoCommonLogWFn>("DoCommonLogW");
         if (!log) return 2;
         for (int i = 0; i < 100; ++i) log(L"probe line", i & 1);
+        // The logger's queue runs on a pooled worker: that is what the
+        // unload has to end.
+        if (CountOwnThreads() <= before) return 12;
         if (!wcscmp(mode, L"log-exit")) ExitProcess(0);
         return FreeAndCheck();
     }
