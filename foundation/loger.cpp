@@ -54,6 +54,13 @@ struct LogLineBuffer {
 
 namespace {
 
+// Logging never changes what GetLastError tells the caller.
+struct KeepLastError {
+    DWORD saved;
+    KeepLastError() : saved(GetLastError()) {}
+    ~KeepLastError() { SetLastError(saved); }
+};
+
 // Room a pooled buffer keeps; one that grew for a long line shrinks back.
 const unsigned long kBufferUnits = 512;
 const unsigned long kKeepUnits = 16384;
@@ -576,6 +583,7 @@ namespace vorello {
 
 void WriteLog(int bFile, unsigned long level, const wchar_t* format, ...) {
     if (!Loger::m_bValid) return;
+    KeepLastError keep;
     try {
         va_list args;
         va_start(args, format);
@@ -593,6 +601,7 @@ void WriteLog(int bFile, unsigned long level, const wchar_t* format, ...) {
 
 void Log(const wchar_t*, const wchar_t* format, ...) {
     if (!Loger::m_bValid) return;
+    KeepLastError keep;
     try {
         CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString());
         if (!loger.IsValid()) return;
@@ -606,6 +615,7 @@ void Log(const wchar_t*, const wchar_t* format, ...) {
 
 void OutputDebugLog(const wchar_t* format, ...) {
     if (!format) return;
+    KeepLastError keep;
     wchar_t text[512];
     va_list args;
     va_start(args, format);
@@ -618,6 +628,7 @@ void OutputDebugLog(const wchar_t* format, ...) {
 
 void InitLog(long reserved1, long reserved2, const CString& folder) {
     if (!Loger::m_bValid) return;
+    KeepLastError keep;
     try {
         Loger::Instance(reserved1, reserved2, folder);
     } catch (...) {
@@ -628,6 +639,7 @@ void InitLog(VorelloLogCallback callback) { g_callback = callback; }
 
 void StopLog() {
     if (!Loger::m_bValid) return;
+    KeepLastError keep;
     try {
         CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString());
         if (!loger.IsValid()) return;
@@ -639,6 +651,7 @@ void StopLog() {
 
 void StopLog(unsigned long type) {
     if (!Loger::m_bValid) return;
+    KeepLastError keep;
     try {
         CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString());
         if (loger.IsValid()) loger->ChangeLogLevel(type, 0);
@@ -650,6 +663,7 @@ void CloseLog() { Loger::m_bValid = false; }
 
 int ResetLog() {
     if (!Loger::m_bValid) return 0;
+    KeepLastError keep;
     try {
         CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString());
         return loger.IsValid() ? loger->ResetLog() : 0;

@@ -451,6 +451,17 @@ TEST_F(LogerTest, GetLogFileSizeSumsTheSinks) {
     EXPECT_GT(loger->GetLogFileSize(), before + 2 * 2 * 10);
 }
 
+TEST_F(LogerTest, LoggingKeepsTheCallersLastError) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    vorello::WriteLog(1, 4, L"open failed");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    SetLogCallback(RecordCallback);
+    SetLastError(ERROR_ACCESS_DENIED);
+    DoCommonLogW(L"through the callback", 1);
+    SetLogCallback(nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
 TEST(LogTimeStamp, FormatsLocalTime) {
     struct tm local = {};
     local.tm_year = 2024 - 1900;
