@@ -27,6 +27,7 @@
 #include <cwctype>
 #include <cctype>
 #include <new>
+#include <type_traits>
 
 namespace ATL {
 
@@ -317,26 +318,61 @@ public:
     void AppendChar(XCHAR ch) { AppendOne(ch); }
 
     // ---- formatting
-    void Format(PCXSTR format, ...) {
-        va_list a;
-        va_start(a, format);
-        FormatV(format, a);
-        va_end(a);
+    // Strings among the arguments go in as their character pointers, as an
+    // MSVC caller's would.
+    template <typename... A>
+    void Format(PCXSTR format, const A&... args) {
+        FormatArgs(format, FormatArg(args)...);
     }
-    void AppendFormat(PCXSTR format, ...) {
-        va_list a;
-        va_start(a, format);
-        AppendFormatV(format, a);
-        va_end(a);
+    template <typename... A>
+    void AppendFormat(PCXSTR format, const A&... args) {
+        AppendFormatArgs(format, FormatArg(args)...);
     }
+    // One argument as a printf-style function must receive it: a class object
+    // that reads as text (a string of either width, a BSTR owner) as its
+    // pointer, everything else as it is. GCC hands a class object to "..." as
+    // a pointer to a copy, not as the object's bytes as MSVC does, so other
+    // variadic functions taking strings should pass their arguments through
+    // this as well.
+    template <typename T>
+    static typename std::enable_if<!std::is_class<T>::value, const T&>::type FormatArg(const T& v) { return v; }
+    template <typename T>
+    static typename std::enable_if<std::is_class<T>::value && std::is_convertible<const T&, PCXSTR>::value, PCXSTR>::type
+    FormatArg(const T& v) {
+        return static_cast<PCXSTR>(v);
+    }
+    template <typename T>
+    static typename std::enable_if<std::is_class<T>::value && !std::is_convertible<const T&, PCXSTR>::value &&
+                                       std::is_convertible<const T&, PCYSTR>::value,
+                                   PCYSTR>::type
+    FormatArg(const T& v) {
+        return static_cast<PCYSTR>(v);
+    }
+    template <typename T>
+    static typename std::enable_if<std::is_class<T>::value && !std::is_convertible<const T&, PCXSTR>::value &&
+                                       !std::is_convertible<const T&, PCYSTR>::value,
+                                   const T&>::type
+    FormatArg(const T& v) {
+        return v;
+    }
+
+    // The text is built aside first: an argument may point into this string.
     void FormatV(PCXSTR format, va_list args) {
         if (!format) { Empty(); return; }
         CStringT tmp;
-        tmp.AppendFormatV(format, args);
+        tmp.FormatInto(format, args);
         *this = tmp;
     }
     void AppendFormatV(PCXSTR format, va_list args) {
         if (!format) return;
+        CStringT tmp;
+        tmp.FormatInto(format, args);
+        Append(tmp);
+    }
+    BOOL LoadString(UINT id) { return LoadString(GetModuleHandleW(nullptr), id); }
+
+private:
+    void FormatInto(PCXSTR format, va_list args) {
         va_list a;
         va_copy(a, args);
         int n = Tr::FormatLength(format, a);
@@ -349,7 +385,8 @@ public:
         va_end(a);
         ReleaseBufferSetLength(written < 0 ? old : old + (written < n ? written : n));
     }
-    BOOL LoadString(UINT id) { return LoadString(GetModuleHandleW(nullptr), id); }
+
+public:
     BOOL LoadString(HINSTANCE module, UINT id) {
         XCHAR buf[4096];
         int n = Tr::LoadRes(module, id, buf, 4096);
@@ -689,6 +726,18 @@ public:
     CStringData* GetData() const { return reinterpret_cast<CStringData*>(m_pszData) - 1; }
 
 private:
+    void FormatArgs(PCXSTR format, ...) {
+        va_list a;
+        va_start(a, format);
+        FormatV(format, a);
+        va_end(a);
+    }
+    void AppendFormatArgs(PCXSTR format, ...) {
+        va_list a;
+        va_start(a, format);
+        AppendFormatV(format, a);
+        va_end(a);
+    }
     static PCXSTR EmptyText() { static const XCHAR z = 0; return &z; }
     void Attach(CStringData* d) { m_pszData = static_cast<PXSTR>(d->data()); }
 

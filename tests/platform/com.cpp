@@ -49,6 +49,10 @@ TEST(ComBstr, OwnsCopiesAndAppends) {
     EXPECT_TRUE(nulCopy == nul);
     EXPECT_FALSE(nul == CComBSTR(L"a"));
 
+    CString formatted;
+    formatted.Format(L"<%s>", a);  // a BSTR owner formats as its text
+    EXPECT_STREQ(formatted, L"<first>");
+
     CComBSTR empty;
     EXPECT_TRUE(!empty);
     EXPECT_TRUE(empty == L"");  // null and empty are equal

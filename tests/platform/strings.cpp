@@ -182,6 +182,23 @@ TEST(StringFormat, FollowsTheWindowsRunTimeRules) {
     EXPECT_TRUE(s.IsEmpty());
 }
 
+TEST(StringFormat, StringObjectsGoInAsTheirText) {
+    CString wide(L"wide");
+    CStringA narrow("narrow");
+    CString s;
+    s.Format(L"%s|%S|%d|%s", wide, narrow, 3, L"literal");
+    EXPECT_STREQ(s, L"wide|narrow|3|literal");
+    CStringA a;
+    a.Format("%s|%S", narrow, wide);
+    EXPECT_STREQ(a, "narrow|wide");
+    s.AppendFormat(L"+%s", s);  // its own text, taken before it changes
+    EXPECT_STREQ(s, L"wide|narrow|3|literal+wide|narrow|3|literal");
+    BSTR b = SysAllocString(L"bstr");
+    s.Format(L"%s", b);
+    EXPECT_STREQ(s, L"bstr");
+    SysFreeString(b);
+}
+
 TEST(StringFormat, LongOutputIsWhole) {
     CString big(L'a', 70000);
     CString s;
