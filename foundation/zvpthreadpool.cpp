@@ -204,12 +204,14 @@ CZVPThread::~CZVPThread() {
 }
 
 void CZVPThread::SetSink(CZVPThreadSink* sink, int taskId) {
-    vorello::WriteLog(1, 2, L"CZVPThread::SetSink pti is:%u, sink is:%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
-                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(sink)));
+    // Bound before the line is written: writing it may make the log queue,
+    // which asks the pool for an idle worker on this very thread.
     m_pSink = sink;
     m_nTaskId = taskId;
     m_evIdle.Reset();
     InterlockedExchange(&m_bIdle, 0);
+    vorello::WriteLog(1, 2, L"CZVPThread::SetSink pti is:%u, sink is:%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(sink)));
 }
 
 int CZVPThread::StartThread() {
@@ -388,10 +390,11 @@ CZVPThreadPtr CZVPThreadPool::GetZvpThread(CZVPThreadSink* sink, int taskId) {
         DWORD now = GetTickCount();
         for (std::list<CZVPThreadPtr>::iterator it = m_workers.begin(); it != m_workers.end(); ++it) {
             if (!(*it)->CanReuse(now)) continue;
-            vorello::WriteLog(1, 2, L"CZVPThreadPool::GetZvpThread use idle thread, thread id is:%u", (*it)->GetZVPThreadID());
             // Binding clears idle, so no second caller can take this worker.
-            (*it)->SetSink(sink, taskId);
-            return *it;
+            CZVPThreadPtr worker = *it;
+            worker->SetSink(sink, taskId);
+            vorello::WriteLog(1, 2, L"CZVPThreadPool::GetZvpThread use idle thread, thread id is:%u", worker->GetZVPThreadID());
+            return worker;
         }
     }
     CZVPThreadPtr worker(new CZVPThread);
@@ -421,11 +424,12 @@ void CZVPThreadPool::Stop(unsigned long timeout) {
         return;
     }
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    vorello::WriteLog(1, 2, L"CZVPThreadPool::Stop begin, list size is:%u", static_cast<unsigned>(m_workers.size()));
-    // Taken off the list first: a log line written below may start the log
-    // queue, which asks this pool (on this thread) for a worker.
+    // Taken off the list before the first line: a line may make the log
+    // queue, which asks this pool (on this thread) for a worker that must
+    // outlive this stop.
     std::list<CZVPThreadPtr> workers;
     workers.swap(m_workers);
+    vorello::WriteLog(1, 2, L"CZVPThreadPool::Stop begin, list size is:%u", static_cast<unsigned>(workers.size()));
     for (std::list<CZVPThreadPtr>::iterator it = workers.begin(); it != workers.end(); ++it) (*it)->StopThread(timeout);
     workers.clear();
     vorello::WriteLog(1, 2, L"CZVPThreadPool::Stop end");

@@ -313,3 +313,27 @@ TEST(TaskQueue, WindowMessagesReachTheStoredWindow) {
     q.Stop(3000);
     DestroyWindow(hwnd);
 }
+
+TEST(TaskQueue, WaitingPostFromTheQueuesOwnTaskDoesNotWaitForItself) {
+    BoostAsyncThread q;
+    q.Start();
+    int inner = 0, answer = -1;
+    EXPECT_EQ(q.PostTimeOut(
+                  [&] {
+                      answer = q.PostTimeOut([&] { inner = 1; }, -1);  // would wait for ever
+                  },
+                  10000),
+              1);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(q.PostTimeOut([] {}, 10000), 1);  // the inner task ran before this one
+    EXPECT_EQ(inner, 1);
+    q.Stop(3000);
+}
+
+TEST(TaskQueue, EmptyTasksAreHarmless) {
+    BoostAsyncThread q;
+    q.Start();
+    q.Post(boost::function<void()>());
+    EXPECT_EQ(q.PostTimeOut(boost::function<void()>(), 10000), 1);
+    q.Stop(3000);
+}

@@ -75,8 +75,6 @@ TEST(ThreadPool, NullSinkGetsNoWorkerAndStartsNothing) {
     CZVPThreadPtr w = CZVPThreadPool::Instance()->GetZvpThread(nullptr, 7);
     EXPECT_FALSE(w.IsValid());
     EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), before);
-    CZVPThreadSink* none = nullptr;
-    (void)none;
 }
 
 TEST(ThreadPool, SinkRunsOnAWorkerWithItsTaskIdAndStopsOnRequest) {
@@ -131,15 +129,16 @@ TEST(ThreadPool, WorkerIsLentAgainOnlyAfterTheIdleThreshold) {
         ASSERT_TRUE(WaitIdle(second.worker.Get()));
     }
     {
+        // Past the threshold an idle worker is lent: the pool does not grow.
         ReuseAfter threshold(0);
+        size_t before = CZVPThreadPool::Instance()->GetWorkerCount();
         OnceSink third;
         third.worker = CZVPThreadPool::Instance()->GetZvpThread(&third, 0);
         ASSERT_TRUE(third.worker.IsValid());
+        EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), before);
         third.go.Open();
         ASSERT_TRUE(third.BeginThread(third.worker));
         ASSERT_TRUE(third.done.WaitOpen());
-        // Some idle worker was lent again: its thread ran the task.
-        EXPECT_FALSE(w->GetSink() == &first && third.worker.Get() == w);
         ASSERT_TRUE(WaitIdle(third.worker.Get()));
     }
 }
@@ -409,4 +408,22 @@ TEST(PoolUnload, FreeLibraryAndProcessExitReturnPromptlyWithWorkRunning) {
     ASSERT_EQ(code, 0u);
     ASSERT_EQ(w, WAIT_OBJECT_0);
     EXPECT_LT(exitTook, 2500u);
+}
+
+TEST(ThreadPool, ZeroTimeOutStopEndsIdleWorkersAndThePoolWorksOn) {
+    {
+        LoopSink a;
+        ASSERT_TRUE(a.Start());
+        ASSERT_TRUE(a.running.WaitOpen());
+        a.StopThread(a.worker, 5000);  // leaves an idle worker in the pool
+    }
+    ASSERT_GT(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
+    CZVPThreadPool::Instance()->Stop(0);
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
+    LoopSink b;
+    ASSERT_TRUE(b.Start());
+    ASSERT_TRUE(b.running.WaitOpen());
+    b.StopThread(b.worker, 5000);
+    CZVPThreadPool::Instance()->Stop(INFINITE);  // a cooperating worker: returns
+    EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
 }
