@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "boostasyncthread.h"
+#include "loger.h"
 #include "syncpoints.h"
 
 using testsync::Barrier;
@@ -336,4 +338,68 @@ TEST(TaskQueue, EmptyTasksAreHarmless) {
     q.Post(boost::function<void()>());
     EXPECT_EQ(q.PostTimeOut(boost::function<void()>(), 10000), 1);
     q.Stop(3000);
+}
+
+namespace {
+
+// Collects the library's log lines through the host callback while alive.
+class LogCapture {
+public:
+    LogCapture() {
+        s_self = this;
+        vorello::InitLog(&LogCapture::OnLine);
+    }
+    ~LogCapture() {
+        vorello::InitLog(static_cast<VorelloLogCallback>(nullptr));
+        CZVPAutoLock<CZVPCritSec> l(&m_lock);
+        s_self = nullptr;
+    }
+    int Count(const wchar_t* part) {
+        CZVPAutoLock<CZVPCritSec> l(&m_lock);
+        int n = 0;
+        for (auto& line : m_lines) n += line.find(part) != std::wstring::npos;
+        return n;
+    }
+
+private:
+    static void __cdecl OnLine(unsigned long, const wchar_t* line) {
+        LogCapture* self = s_self;
+        if (!self || !line) return;
+        CZVPAutoLock<CZVPCritSec> l(&self->m_lock);
+        self->m_lines.push_back(line);
+    }
+    static LogCapture* volatile s_self;
+    CZVPCritSec m_lock;
+    std::vector<std::wstring> m_lines;
+};
+LogCapture* volatile LogCapture::s_self = nullptr;
+
+}  // namespace
+
+// A queue that lost its worker for good drops posts instead of keeping them
+// for ever, and says so once.
+TEST(TaskQueue, StoppedQueueLogsItsFirstDroppedPostOnly) {
+    LogCapture log;
+    BoostAsyncThread q;
+    q.Start();
+    q.Stop(3000);
+    q.Post([] {});
+    q.Post([] {});
+    EXPECT_EQ(q.PostTimeOut([] {}, -1), 0);
+    EXPECT_EQ(log.Count(L"BoostAsyncThread::Post, the queue is stopped, tasks are dropped"), 1);
+    EXPECT_EQ(q.GetPendingCount(), 0u);
+}
+
+TEST(TaskQueue, QueueWithoutAWorkerDropsPostsWithALine) {
+    LogCapture log;
+    CZVPThread::m_dwReuseIdleMs = 60000;  // no idle worker: a thread must start
+    CZVPThreadBase::m_nFailStarts = 1;
+    BoostAsyncThread q;
+    q.Start();
+    CZVPThreadBase::m_nFailStarts = 0;
+    CZVPThread::m_dwReuseIdleMs = 5000;
+    EXPECT_EQ(log.Count(L"CZVPThreadBase::BeginThread, err is:"), 1);
+    EXPECT_EQ(log.Count(L"BoostAsyncThread::Start, no worker"), 1);
+    EXPECT_EQ(q.PostTimeOut([] {}, -1), 0);  // answers at once instead of never
+    EXPECT_EQ(q.GetPendingCount(), 0u);
 }
