@@ -886,3 +886,17 @@ typedef CStringW CAtlString;
 }  // namespace ATL
 
 using namespace ATL;
+
+#include <functional>
+
+// Strings as keys of the standard unordered containers.
+namespace std {
+template <typename C>
+struct hash<ATL::CStringT<C>> {
+    size_t operator()(const ATL::CStringT<C>& s) const noexcept {
+        size_t h = 2166136261u;  // FNV-1a over the code units
+        for (const C* p = s.GetString(); *p; ++p) h = (h ^ (size_t)(typename std::make_unsigned<C>::type)*p) * 16777619u;
+        return h;
+    }
+};
+}  // namespace std

@@ -5,6 +5,7 @@
 #include <atlstr.h>
 
 #include <set>
+#include <unordered_map>
 #include <string>
 
 TEST(AtlArray, GrowsInsertsAndRemoves) {
@@ -136,4 +137,13 @@ TEST(AtlMap, IntegerAndCaseInsensitiveKeys) {
     CAtlMap<std::wstring, int> std_keys;
     std_keys[L"a"] = 1;
     EXPECT_TRUE(std_keys.Lookup(L"a", v));
+}
+
+TEST(StringKeys, StandardUnorderedMapTakesStrings) {
+    std::unordered_map<CString, int> m;
+    m[L"one"] = 1;
+    m[CString(L"o") + L"ne"] += 1;
+    m[L"One"] = 5;
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[L"one"], 2);
 }
