@@ -11,10 +11,13 @@
 #include <mutex>
 #include <string>
 
+#include "cachepathmgr.h"
 #include "digitstring.h"
+#include "hashkey.h"
 #include "handles.h"
 #include "loger.h"
 #include "storage/pathprep.h"
+#include "zvca_api.h"
 #include "util.h"
 
 namespace vorello {
@@ -137,6 +140,23 @@ CString GetInternetCacheFolder() { return WithBackslash(CUtil::GetSpecialFolderP
 
 CString GetCurrentUserDesktopFolder() {
     return WithBackslash(CUtil::GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY, 0));
+}
+
+CString GetLyrcFolder() {
+    CString cache = CCachePathMgr::Instance().GetCachePath();
+    // No cache folder: no folder, rather than one relative to wherever we run.
+    return cache.IsEmpty() ? CString() : cache + L"VorelloLyricNew\\";
+}
+
+CString GetNormalDownloadPath(CString& url) {
+    if (url.Find(L'/') < 0) return url;
+    CString folder = ZV::GetTempFolder();
+    if (folder.IsEmpty()) return CString();
+    // The digest as hex: its raw bytes would put separators, colons and NULs
+    // into the file name.
+    CString path;
+    path.Format(L"%s%s", (const wchar_t*)folder, (const wchar_t*)GetURLHash16Encoded(url));
+    return path;
 }
 
 CString GetNetworkModulePath(HINSTANCE module) {
@@ -404,6 +424,39 @@ int CopyFileW(CString source, CString target, int failIfExists) {
     return ::CopyFileW(pathprep::LongPathForm(source), pathprep::LongPathForm(target), failIfExists) ? 1 : 0;
 }
 
+CString CreateTempFilePath(CString extension, int create) {
+    CString folder = ZV::GetTempFolder();
+    if (folder.IsEmpty()) return CString();
+    ZV::CreateDirectoryW(folder);
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid))) return CString();
+    unique_cotaskmem_string text;
+    if (FAILED(StringFromCLSID(guid, text.put())) || !text) return CString();
+    CString path;
+    if (extension.IsEmpty())
+        path.Format(L"%s%s", (const wchar_t*)folder, text.get());
+    else if (extension[0] == L'.')
+        path.Format(L"%s%s%s", (const wchar_t*)folder, text.get(), (const wchar_t*)extension);
+    else
+        path.Format(L"%s%s.%s", (const wchar_t*)folder, text.get(), (const wchar_t*)extension);
+    if (create) {
+        unique_handle hFile(CreateFileW(path, 0, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!ZVP_CHECK(hFile.get() != ((HANDLE)(LONG_PTR)-1))) return CString();
+    }
+    return path;
+}
+
+CString CreateTempFilePath(CString strExt) {
+    if (!ZVP_CHECK(!strExt.IsEmpty())) return CString();
+    if (strExt[0] == L'.') strExt = strExt.Mid(1);
+    CString strTempFolder = ZV::GetTempFolder();
+    if (strTempFolder.IsEmpty()) return CString();
+    ZV::CreateDirectoryW(strTempFolder);
+    wchar_t szTempFile[MAX_PATH + 1] = {};
+    if (!ZVP_CHECK(GetTempFileNameW(strTempFolder, strExt, 0, szTempFile))) return CString();
+    return CString(szTempFile);
+}
+
 int CheckAutoRenameFileName(CString folderPath, CString& fileName) {
     if (!ZVP_CHECK(!folderPath.IsEmpty()&&!fileName.IsEmpty())) return 0;
     folderPath = WithBackslash(folderPath);
@@ -553,3 +606,12 @@ HRESULT GetInprocServerFullPath(const wchar_t* progId, CString& path) {
 }
 
 }  // namespace vorello
+
+namespace ZV {
+
+CString GetTempFolder() {
+    CString cache = CCachePathMgr::Instance().GetCachePath();
+    return cache.IsEmpty() ? CString() : cache + L"Temp\\";
+}
+
+}  // namespace ZV

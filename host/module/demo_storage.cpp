@@ -30,6 +30,10 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_storage(int, wchar_t**
     Show("desktop", vorello::GetCurrentUserDesktopFolder());
     Show("default download folder", vorello::GetAppDefDnldFolder());
     Show("network module path", vorello::GetNetworkModulePath(nullptr));
+    Show("temporary folder", ZV::GetTempFolder());
+    Show("lyric folder", vorello::GetLyrcFolder());
+    CString url(L"http://music.example.com/歌曲/晴天.mp3");
+    Show("download path of a url", vorello::GetNormalDownloadPath(url));
     if (exe.IsEmpty() || vorello::GetAppDataFolder().IsEmpty()) ++failures;
 
     // Folder creation under the temporary folder, with a file in the way.
