@@ -4,14 +4,25 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "configinfo.h"
 #include "handles.h"
+#include "loger.h"
 #include "misc.h"
 
 namespace {
+
+std::mutex g_linesLock;
+std::vector<std::wstring> g_lines;
+
+void __cdecl CollectLine(unsigned long, const wchar_t* line) {
+    std::lock_guard<std::mutex> g(g_linesLock);
+    g_lines.push_back(line ? line : L"");
+}
 
 IConfigInfo* Store(void* p) { return static_cast<IConfigInfo*>(p); }
 
@@ -66,6 +77,18 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
         EXPECT_EQ(vorello::CreateInstance(name), nullptr) << name;
         EXPECT_EQ(vorello::GetSharedInstance(name), nullptr) << name;
         EXPECT_EQ(vorello::IsShareInstanceExit(name), 0) << name;
+    }
+    // An unknown name is reported with the registry's assertion line.
+    SetLogCallback(CollectLine);
+    EXPECT_EQ(vorello::CreateInstance("NotMadeHere"), nullptr);
+    SetLogCallback(nullptr);
+    {
+        std::lock_guard<std::mutex> g(g_linesLock);
+        bool seen = false;
+        for (const std::wstring& line : g_lines)
+            seen = seen || line.find(L"Assert failed!! File:misc.cpp, line:844, operation:0") != std::wstring::npos;
+        EXPECT_TRUE(seen);
+        g_lines.clear();
     }
     EXPECT_EQ(vorello::CreateInstance(nullptr), nullptr);
     EXPECT_EQ(vorello::GetSharedInstance(nullptr), nullptr);
