@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <mutex>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "loger.h"
 #include "text/teacipher.h"
 
 namespace {
@@ -308,4 +312,76 @@ TEST(TeaCipher, UnmaskedKeyDrivesTheCipher) {
     EXPECT_EQ(out, plain);
     len = 100;
     EXPECT_FALSE(TeaDecrypt(c.data(), (int)c.size(), kKey, out.data(), &len));
+}
+
+namespace {
+
+std::mutex g_linesLock;
+std::vector<std::wstring> g_lines;
+
+void __cdecl CaptureLine(unsigned long, const wchar_t* line) {
+    std::lock_guard<std::mutex> hold(g_linesLock);
+    g_lines.push_back(line ? line : L"");
+}
+
+std::wstring Lower(std::wstring s) {
+    for (auto& c : s) c = (wchar_t)towlower(c);
+    return s;
+}
+
+}  // namespace
+
+TEST(TeaCipher, NoLineEverHoldsTheKey) {
+    const uint32_t record[7] = {0x74066976, 0xD01604B3, 0xAAF8EF53, 0xDD2D903D, 0xD6C288AF, 0x218A940E, 0x6BEA6FCE};
+    g_lines.clear();
+    SetLogCallback(CaptureLine);
+    {
+        CCipherKey key(record);
+        Bytes c = Encrypt(RandomBytes(40, 1), key.get());
+        Bytes out(64);
+        int len = 64;
+        EXPECT_TRUE(TeaDecrypt(c.data(), (int)c.size(), key.get(), out.data(), &len));
+        c.back() ^= 1;
+        len = 64;
+        EXPECT_FALSE(TeaDecrypt(c.data(), (int)c.size(), key.get(), out.data(), &len));
+        len = 64;
+        EXPECT_FALSE(TeaDecrypt(c.data(), 17, key.get(), out.data(), &len));
+        len = 1;
+        EXPECT_FALSE(TeaDecrypt(c.data(), (int)c.size(), key.get(), out.data(), &len));
+        TeaEncrypt(nullptr, 5, key.get(), out.data(), &len);  // a caller's mistake: an assertion line
+    }
+    SetLogCallback(nullptr);
+
+    std::vector<std::wstring> forbidden;
+    std::wstring keyHex;
+    unsigned char* key = nullptr;
+    UnmaskCipherKey(record, &key);
+    ASSERT_NE(key, nullptr);
+    for (int j = 0; j < 4; ++j) {
+        uint32_t le = 0, be = 0;
+        for (int b = 0; b < 4; ++b) {
+            le |= uint32_t(key[4 * j + b]) << (8 * b);
+            be = be << 8 | key[4 * j + b];
+        }
+        wchar_t buf[16];
+        for (uint32_t w : {le, be}) {
+            _snwprintf(buf, 15, L"%08x", w);
+            buf[15] = 0;
+            forbidden.push_back(buf);
+            _snwprintf(buf, 15, L"%u", w);
+            forbidden.push_back(buf);
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        wchar_t buf[4];
+        _snwprintf(buf, 3, L"%02x", key[i]);
+        buf[3] = 0;
+        keyHex += buf;
+    }
+    forbidden.push_back(keyHex.substr(0, 8));
+    ReleaseCipherKey(&key);
+
+    ASSERT_GE(g_lines.size(), 4u) << "each refusal writes a line";
+    for (const auto& line : g_lines)
+        for (const auto& f : forbidden) EXPECT_EQ(Lower(line).find(f), std::wstring::npos) << line.c_str();
 }
