@@ -5,48 +5,11 @@
 #include <string>
 
 #include "filepath.h"
+#include "importpatch.h"
+#include "loglines.h"
 #include "scratchdir.h"
 
 namespace {
-
-// Replaces one import of VorelloCommon.dll by a function of the test and
-// puts it back when it goes. Lets a test show the library a file system that
-// Wine cannot build (reparse points).
-class ImportPatch {
-public:
-    ImportPatch(const char* function, void* replacement) {
-        HMODULE library = GetModuleHandleW(L"VorelloCommon.dll");
-        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        m_original = reinterpret_cast<void*>(GetProcAddress(kernel, function));
-        BYTE* base = reinterpret_cast<BYTE*>(library);
-        auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-        auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-            for (auto t = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); t->u1.Function; ++t) {
-                if (reinterpret_cast<void*>(t->u1.Function) != m_original) continue;
-                m_slot = reinterpret_cast<void**>(&t->u1.Function);
-                Write(replacement);
-                return;
-            }
-        }
-    }
-    ~ImportPatch() {
-        if (m_slot) Write(m_original);
-    }
-    bool patched() const { return m_slot != nullptr; }
-    void* original() const { return m_original; }
-
-private:
-    void Write(void* value) {
-        DWORD old = 0;
-        VirtualProtect(m_slot, sizeof(void*), PAGE_READWRITE, &old);
-        *m_slot = value;
-        VirtualProtect(m_slot, sizeof(void*), old, &old);
-    }
-    void* m_original = nullptr;
-    void** m_slot = nullptr;
-};
 
 typedef HANDLE(WINAPI* FindFirstFn)(const wchar_t*, WIN32_FIND_DATAW*);
 typedef BOOL(WINAPI* FindNextFn)(HANDLE, WIN32_FIND_DATAW*);
@@ -66,6 +29,29 @@ BOOL WINAPI FindNextWithLinks(HANDLE h, WIN32_FIND_DATAW* data) {
     BOOL ok = g_findNext(h, data);
     if (ok) MarkLinks(data);
     return ok;
+}
+
+// Folders named "locked" cannot be listed; FindNextFileW in folders named
+// "broken" stops with access denied.
+HANDLE WINAPI FindFirstRefusingLocked(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
+    if (wcsstr(pattern, L"\\locked\\")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return g_findFirst(pattern, data);
+}
+HANDLE g_brokenFind = INVALID_HANDLE_VALUE;
+HANDLE WINAPI FindFirstNotingBroken(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
+    HANDLE h = g_findFirst(pattern, data);
+    if (wcsstr(pattern, L"\\broken\\")) g_brokenFind = h;
+    return h;
+}
+BOOL WINAPI FindNextBreaking(HANDLE h, WIN32_FIND_DATAW* data) {
+    if (h == g_brokenFind) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_findNext(h, data);
 }
 
 void WriteSized(const std::wstring& path, size_t size) { ASSERT_TRUE(ScratchDir::WriteAll(path, std::string(size, 'x'))); }
@@ -104,6 +90,43 @@ TEST(FolderSize, ReparsePointsAreNotFollowed) {
     g_findFirst = reinterpret_cast<FindFirstFn>(first.original());
     g_findNext = reinterpret_cast<FindNextFn>(next.original());
     EXPECT_EQ(107ULL, vorello::GetDirSize(folder));
+}
+
+TEST(FolderSize, AFolderThatCannotBeListedMakesTheWholeSizeUnknown) {
+    ScratchDir dir;
+    WriteSized(dir.Path(L"a.bin"), 100);
+    CreateDirectoryW(dir.Path(L"locked").c_str(), nullptr);
+    WriteSized(dir.Path(L"locked\\x.bin"), 10);
+    CreateDirectoryW(dir.Path(L"broken").c_str(), nullptr);
+    WriteSized(dir.Path(L"broken\\y.bin"), 10);
+    CString folder(dir.Folder().c_str());
+    CString locked(dir.Path(L"locked").c_str());
+    CString broken(dir.Path(L"broken").c_str());
+    const unsigned long long kUnknown = ~0ULL;
+    {
+        ImportPatch first("FindFirstFileW", reinterpret_cast<void*>(&FindFirstRefusingLocked));
+        ASSERT_TRUE(first.patched());
+        g_findFirst = reinterpret_cast<FindFirstFn>(first.original());
+        LogLines log;
+        EXPECT_EQ(kUnknown, vorello::GetDirSize(locked));
+        EXPECT_TRUE(log.Has(L"DeleteDirData(), FindFirstFile failed\xFF0C strDelDirPath = " +
+                            std::wstring(locked) + L"\\"))
+            << log.All();
+        // Not the parent's sum less one: the parent's size is unknown too.
+        EXPECT_EQ(kUnknown, vorello::GetDirSize(folder));
+        EXPECT_EQ(10ULL, vorello::GetDirSize(broken));
+    }
+    {
+        ImportPatch first("FindFirstFileW", reinterpret_cast<void*>(&FindFirstNotingBroken));
+        ImportPatch next("FindNextFileW", reinterpret_cast<void*>(&FindNextBreaking));
+        ASSERT_TRUE(first.patched() && next.patched());
+        g_findFirst = reinterpret_cast<FindFirstFn>(first.original());
+        g_findNext = reinterpret_cast<FindNextFn>(next.original());
+        LogLines log;
+        EXPECT_EQ(kUnknown, vorello::GetDirSize(broken));
+        EXPECT_TRUE(log.Has(L"DeleteDirData(), Find file failed, dwError = 5")) << log.All();
+    }
+    EXPECT_EQ(120ULL, vorello::GetDirSize(folder));
 }
 
 TEST(Drives, DriveListsHoldRoots) {
