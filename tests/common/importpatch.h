@@ -1,15 +1,16 @@
-// Replaces one kernel32 import of VorelloCommon.dll by a function of the
-// test while it lives. Lets a test show the library system answers that Wine
+// Replaces one import of VorelloCommon.dll (from kernel32 unless another
+// system DLL is named) by a function of the test while it lives. Lets a test show the library system answers that Wine
 // cannot produce (reparse points, folders that cannot be listed).
 #pragma once
 #include <windows.h>
 
 class ImportPatch {
 public:
-    ImportPatch(const char* function, void* replacement) {
+    ImportPatch(const char* function, void* replacement, const wchar_t* from = L"kernel32.dll") {
         HMODULE library = GetModuleHandleW(L"VorelloCommon.dll");
-        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        m_original = reinterpret_cast<void*>(GetProcAddress(kernel, function));
+        HMODULE exporter = GetModuleHandleW(from);
+        m_original = exporter ? reinterpret_cast<void*>(GetProcAddress(exporter, function)) : nullptr;
+        if (!m_original) return;
         BYTE* base = reinterpret_cast<BYTE*>(library);
         auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
         auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);

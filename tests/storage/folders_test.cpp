@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filepath.h"
+#include "importpatch.h"
 #include "scratchdir.h"
 #include "util.h"
 #include "zvca_api.h"
@@ -295,4 +296,37 @@ TEST(PathTests, CheckValidFolderPathCanonicalisesAnExistingFolder) {
     ASSERT_TRUE(ScratchDir::WriteAll(dir.Path(L"file"), "x"));
     CString file(dir.Path(L"file").c_str());
     EXPECT_EQ(0, vorello::CheckValidFolderPath(file));
+}
+
+namespace {
+
+LONG g_rootsAsked = 0;
+typedef BOOL(WINAPI* ExistsFn)(const wchar_t*);
+ExistsFn g_exists;
+BOOL WINAPI CountingExists(const wchar_t* path) {
+    if (path && lstrlenW(path) == 3) InterlockedIncrement(&g_rootsAsked);
+    return g_exists(path);
+}
+
+}  // namespace
+
+TEST(PathTests, EachRootIsAskedOfTheSystemOnce) {
+    ImportPatch patch("PathFileExistsW", reinterpret_cast<void*>(&CountingExists), L"shlwapi.dll");
+    ASSERT_TRUE(patch.patched());
+    g_exists = reinterpret_cast<ExistsFn>(patch.original());
+    // A drive letter nobody else asks about.
+    DWORD drives = GetLogicalDrives();
+    int letter = -1;
+    for (int d = 4; d < 25; ++d)  // from E: up; RootTests takes the highest free one
+        if (!(drives & (1u << d))) { letter = d; break; }
+    ASSERT_GE(letter, 0);
+    CString path;
+    path.Format(L"%c:\\music\\a.mp3", L'A' + letter);
+    g_rootsAsked = 0;
+    EXPECT_EQ(0, vorello::IsValidRootPathForMarbeck(path));
+    EXPECT_EQ(1, g_rootsAsked);
+
+    EXPECT_EQ(0, vorello::IsValidRootPathForMarbeck(path));
+    EXPECT_EQ(0, vorello::PathFileExistsFirstRoot(path.Left(3)));
+    EXPECT_EQ(1, g_rootsAsked);
 }

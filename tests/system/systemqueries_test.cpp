@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "importpatch.h"
 #include "util.h"
 
 namespace {
@@ -230,4 +231,35 @@ TEST(DllLoadWrapper, LoadsOnceResolvesAndFrees) {
     EXPECT_EQ(0, missing.LoadDll(none));
     EXPECT_EQ(0, missing.resolved);
     EXPECT_EQ(nullptr, missing.module());
+}
+
+namespace {
+
+LONG g_shellAsked = 0;
+typedef BOOL(WINAPI* SpecialFolderFn)(HWND, wchar_t*, int, BOOL);
+SpecialFolderFn g_specialFolder;
+BOOL WINAPI CountingSpecialFolder(HWND window, wchar_t* path, int csidl, BOOL create) {
+    InterlockedIncrement(&g_shellAsked);
+    return g_specialFolder(window, path, csidl, create);
+}
+
+}  // namespace
+
+TEST(SpecialFolders, TheShellIsAskedOnceForAKeptFolder) {
+    ImportPatch patch("SHGetSpecialFolderPathW", reinterpret_cast<void*>(&CountingSpecialFolder), L"shell32.dll");
+    ASSERT_TRUE(patch.patched());
+    g_specialFolder = reinterpret_cast<SpecialFolderFn>(patch.original());
+    // Common program files: no other test asks for it.
+    g_shellAsked = 0;
+    CString created = CUtil::GetSpecialFolderPath(CSIDL_PROGRAM_FILES_COMMON, 1);
+    EXPECT_EQ(1, g_shellAsked);
+    CString first = CUtil::GetSpecialFolderPath(CSIDL_PROGRAM_FILES_COMMON, 0);
+    EXPECT_EQ(2, g_shellAsked) << "create 1 must not fill the cache";
+    EXPECT_STREQ(created, first);
+    EXPECT_STREQ(first, CUtil::GetSpecialFolderPath(CSIDL_PROGRAM_FILES_COMMON, 0));
+    EXPECT_EQ(2, g_shellAsked) << "create 0 answers from the cache";
+    // Outside the kept set the shell is asked every time.
+    CUtil::GetSpecialFolderPath(CSIDL_FONTS, 0);
+    CUtil::GetSpecialFolderPath(CSIDL_FONTS, 0);
+    EXPECT_EQ(4, g_shellAsked);
 }
