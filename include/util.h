@@ -40,6 +40,9 @@ public:
     // ---- Remote-configuration decisions -----------------------------------
 
     // ---- Processes ----------------------------------------------------------
+    // 1 when the executable's file name is "vorello.exe" in any letter case;
+    // worked out once per process.
+    static int CurrentProcessIsVorello();
 
     // ---- Folders, drives and special folders --------------------------------
 

@@ -1,0 +1,104 @@
+// Splitting and joining of delimited texts.
+#include "stringfunc.h"
+
+#include "loger.h"
+
+namespace vorello {
+
+namespace {
+
+// The shared loop of the SplitString family: parts before each separator,
+// then the rest when keepEmptyRest or it is not empty.
+void SplitInto(const CString& text, std::vector<CString>& parts, const CString& separator, bool keepEmptyRest) {
+    int start = 0;
+    const int step = separator.GetLength();
+    if (step > 0) {
+        for (int found = text.Find(separator, start); found >= 0; found = text.Find(separator, start)) {
+            parts.push_back(text.Mid(start, found - start));
+            start = found + step;
+        }
+    }
+    CString rest = text.Mid(start);
+    if (keepEmptyRest || !rest.IsEmpty()) parts.push_back(rest);
+}
+
+void LogEmptyCombination(const char* file, int line) {
+    // The one assertion line of the library that begins with "NO".
+    wchar_t name[MAX_PATH] = {};
+    const char* base = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    MultiByteToWideChar(CP_ACP, 0, base, -1, name, MAX_PATH - 1);
+    WriteLog(1, 4, L"NOAssert failed!! File:%s, line:%d, operation:!strCombin.IsEmpty()", name, line);
+}
+
+}  // namespace
+
+int SplitCommaNumbers(CString text, std::vector<int>& numbers) {
+    if (!ZVP_CHECK(!text.IsEmpty())) return 0;
+    int start = 0;
+    for (int found = text.Find(L',', start); found >= 0; found = text.Find(L',', start)) {
+        numbers.push_back(_wtoi(text.Mid(start, found - start)));
+        start = found + 1;
+    }
+    CString rest = text.Mid(start);
+    if (!rest.IsEmpty()) numbers.push_back(_wtoi(rest));
+    return numbers.empty() ? 0 : 1;
+}
+
+int SplitString(CString text, std::vector<CString>& parts, const CString& separator) {
+    if (text.IsEmpty()) {
+        LogEmptyCombination(__FILE__, __LINE__);
+        return 0;
+    }
+    SplitInto(text, parts, separator, false);
+    return parts.empty() ? 0 : 1;
+}
+
+int SplitString2(CString text, std::vector<CString>& parts, const CString& separator) {
+    if (text.IsEmpty()) {
+        LogEmptyCombination(__FILE__, __LINE__);
+        return 0;
+    }
+    SplitInto(text, parts, separator, true);
+    return parts.empty() ? 0 : 1;
+}
+
+int SplitString3(CString text, std::vector<CString>& parts, const CString& separator) {
+    if (text.IsEmpty()) {
+        parts.push_back(CString());
+        return 0;
+    }
+    SplitInto(text, parts, separator, true);
+    return parts.empty() ? 0 : 1;
+}
+
+void Set2String(const std::set<CString>& items, CString& text, CString separator) {
+    for (const CString& item : items) {
+        text += item;
+        text += separator;
+    }
+}
+
+void String2Set(CString& text, std::set<CString>& items, CString separator) {
+    const int step = separator.GetLength();
+    if (step > 0) {
+        for (int found = text.Find(separator); found >= 0; found = text.Find(separator)) {
+            items.insert(text.Left(found));
+            text = text.Mid(found + step);
+        }
+    }
+    if (!text.IsEmpty()) items.insert(text);
+}
+
+void ParseAllSize(CString text, CString& s0, CString& s1, CString& s2, CString& s3, CString& s4, CString& s5,
+                  CString& s6, CString& s7, CString& s8, CString& s9, CString& s10, CString& s11, CString& s12,
+                  CString& s13) {
+    if (text.IsEmpty()) return;
+    std::vector<CString> parts;
+    SplitString2(text, parts, CString(L"|"));
+    CString* outputs[] = {&s0, &s1, &s2, &s3, &s4, &s5, &s6, &s7, &s8, &s9, &s10, &s11, &s12, &s13};
+    for (size_t i = 0; i < parts.size() && i < sizeof(outputs) / sizeof(outputs[0]); ++i) *outputs[i] = parts[i];
+}
+
+}  // namespace vorello
