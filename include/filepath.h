@@ -74,8 +74,9 @@ VC_API CString GetCueRawFileName(const wchar_t* path);
 
 // ---- File-system actions ---------------------------------------------------------
 VC_API int CopyFileW(CString source, CString target, int failIfExists);
-// Makes every folder level of the path; the text after the last backslash
-// counts as a file name. A file standing where a level must go is moved aside.
+// Makes every folder level of the path, long paths included; the text after
+// the last backslash counts as a file name. A file standing where a level
+// must go is moved aside.
 VC_API int CreateDirectoryW(CString path);
 // A new GUID-named path in the temporary folder; with create the empty file is made.
 VC_API CString CreateTempFilePath(CString extension, int create);

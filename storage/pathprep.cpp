@@ -101,12 +101,14 @@ int MakeFolderLevels(CString strPath, bool longPathTest, const char* sourceFile)
         if (pos == 0) return 1;
         CString strTemp = strPath.Left(pos + 1);
         bool exists = longPathTest ? vorello::PathFileExistsW(strTemp) != 0 : ::PathFileExistsW(strTemp) != FALSE;
-        if (exists || ::CreateDirectoryW(strTemp, nullptr)) continue;
+        // The twin that finds long paths also makes them.
+        CString made = longPathTest ? LongPathForm(strTemp) : strTemp;
+        if (exists || ::CreateDirectoryW(made, nullptr)) continue;
         if (!longPathTest)
             WriteLog(1, 4, L"CreateDirectory err, strtmp:%s, err id:%d", (const wchar_t*)strTemp, (int)GetLastError());
         if (vorello::PathIsDirectoryW(strTemp)) continue;  // made meanwhile by someone else
         SetAsideBlockingFile(strTemp.Left(strTemp.GetLength() - 1));
-        if (!::CreateDirectoryW(strTemp, nullptr)) {
+        if (!::CreateDirectoryW(made, nullptr)) {
             ReportAssert(sourceFile, __LINE__, L"::CreateDirectoryW(strTemp, 0)");
             return 0;
         }

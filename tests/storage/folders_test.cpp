@@ -330,3 +330,18 @@ TEST(PathTests, EachRootIsAskedOfTheSystemOnce) {
     EXPECT_EQ(0, vorello::PathFileExistsFirstRoot(path.Left(3)));
     EXPECT_EQ(1, g_rootsAsked);
 }
+
+TEST(FolderCreation, TheLongPathTwinMakesFoldersBeyondMaxPath) {
+    ScratchDir dir;
+    std::wstring segment(70, L'深');
+    std::wstring deep = dir.Folder();
+    for (int i = 0; i < 5; ++i) deep += segment + L"\\";
+    ASSERT_GT(deep.size(), 300u);
+    EXPECT_EQ(1, vorello::CreateDirectoryW(deep.c_str()));
+    EXPECT_EQ(1, vorello::PathIsDirectoryW((L"\\\\?\\" + deep).c_str()));
+    EXPECT_EQ(1, vorello::PathFileExistsW(deep.c_str()));
+    for (int i = 0; i < 5; ++i) {
+        RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
+        deep.resize(deep.size() - segment.size() - 1);
+    }
+}
