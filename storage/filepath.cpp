@@ -365,14 +365,14 @@ int CheckValidFolderPath(CString& strFolderPath) {
 }
 
 int IsArchiveFileName(const wchar_t* path) {
-    if (!path) return 0;
+    if (!ZVP_CHECK(path)) return 0;
     CString lower(path);
     lower.MakeLower();
     return HasMarkerFrom1(lower, L".zip") || HasMarkerFrom1(lower, L".rar") || HasMarkerFrom1(lower, L".7z") ? 1 : 0;
 }
 
 int SplitArchiveFileName(const wchar_t* path, CString& archive, CString& inner) {
-    if (!path) return 0;
+    if (!ZVP_CHECK(path)) return 0;
     CString lower(path);
     lower.MakeLower();
     static const struct {
@@ -402,7 +402,7 @@ CString GetArchiveFileName(const wchar_t* path) {
 }
 
 int IsCueFileName(const wchar_t* path) {
-    if (!path) return 0;
+    if (!ZVP_CHECK(path)) return 0;
     CString lower(path);
     lower.MakeLower();
     int mark = lower.Find(L'?', 1);
@@ -411,7 +411,7 @@ int IsCueFileName(const wchar_t* path) {
 }
 
 CString GetCueRawFileName(const wchar_t* path) {
-    if (!path) return CString();
+    if (!ZVP_CHECK(path)) return CString();
     CString lower(path);
     lower.MakeLower();
     int mark = lower.Find(L'?');

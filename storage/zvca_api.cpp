@@ -94,7 +94,7 @@ void ReadDllFileBeforeLoad(CString path) {
 
 HRESULT CreateObjectFromFile(CString dllPath, IUnknown* outer, const GUID& classId, const GUID& interfaceId,
                              void** object) {
-    if (!object) return E_POINTER;
+    if (!ZVP_CHECK(object)) return E_POINTER;
     *object = nullptr;
     HRESULT hr = E_FAIL;
     ReadDllFileBeforeLoad(dllPath);
