@@ -193,7 +193,12 @@ public:
     CStringT() { Attach(GetVcStringManager()->GetNilString()); }
     explicit CStringT(IAtlStringMgr* mgr) { Attach((mgr ? mgr : GetVcStringManager())->GetNilString()); }
     CStringT(const CStringT& s) { Attach(CloneData(s.GetData())); }
-    CStringT(CStringT&& s) noexcept : m_pszData(s.m_pszData) {
+    CStringT(CStringT&& s) noexcept {
+        if (s.GetData()->IsLocked()) {  // a locked buffer stays with its owner
+            Attach(CloneData(s.GetData()));
+            return;
+        }
+        m_pszData = s.m_pszData;
         s.Attach(GetVcStringManager()->GetNilString());
     }
     CStringT(PCXSTR p) : CStringT() { SetFromPointer(p); }
@@ -222,7 +227,7 @@ public:
     CStringT& operator=(CStringT&& s) noexcept {
         if (this != &s) {
             CStringData* old = GetData();
-            if (old->IsLocked()) {
+            if (old->IsLocked() || s.GetData()->IsLocked()) {
                 SetString(s.GetString(), s.GetLength());
             } else {
                 m_pszData = s.m_pszData;

@@ -135,6 +135,12 @@ TEST(StringLayout, LockedBufferIsNeverShared) {
     p[0] = L'L';
     EXPECT_STREQ(a, L"Locked");
     EXPECT_STREQ(b, L"locked");
+    CString moved(std::move(a));  // a locked buffer stays with its owner
+    EXPECT_EQ(a.GetString(), p);
+    EXPECT_STREQ(moved, L"Locked");
+    CString assigned;
+    assigned = std::move(a);
+    EXPECT_EQ(a.GetString(), p);
     a.UnlockBuffer();
     CString c = a;
     EXPECT_EQ(c.GetString(), a.GetString());
