@@ -49,6 +49,14 @@ public:
     // or past its end gives an empty text. Returns the text's length.
     static int DecodeDescriptorText(const unsigned char* descriptor, unsigned long bytes, unsigned long offset,
                                     bool swap, char* out);
+    // A SMART_RCV_DRIVE_DATA reply (16-byte header, then IDENTIFY data) of
+    // `returned` bytes; false unless its buffer-size field is at least 47.
+    static bool ParseSmartReply(const unsigned char* reply, unsigned long returned, std::string& serial,
+                                std::string& model, std::string& revision);
+    // An IOCTL_SCSI_MINIPORT identify reply (28-byte control header, 16-byte
+    // output header, IDENTIFY data); false when the model's first byte is 0.
+    static bool ParseScsiMiniportReply(const unsigned char* reply, unsigned long returned, std::string& serial,
+                                       std::string& model, std::string& revision);
     // Serial, model and revision from a storage device descriptor; false when
     // the serial begins with no letter or digit at its 1st or 20th character.
     static bool ParseDeviceDescriptor(const unsigned char* descriptor, unsigned long bytes, std::string& serial,

@@ -190,6 +190,19 @@ bool CHddFetcher::ParseDeviceDescriptor(const unsigned char* descriptor, unsigne
     return true;
 }
 
+bool CHddFetcher::ParseSmartReply(const unsigned char* reply, unsigned long returned, std::string& serial,
+                                  std::string& model, std::string& revision) {
+    if (!reply || returned <= kOutputHeader || ReadDword(reply) < 47) return false;
+    return ParseIdentifyData(reply + kOutputHeader, returned - kOutputHeader, serial, model, revision);
+}
+
+bool CHddFetcher::ParseScsiMiniportReply(const unsigned char* reply, unsigned long returned, std::string& serial,
+                                         std::string& model, std::string& revision) {
+    const DWORD identifyAt = kScsiControlHeader + kOutputHeader;
+    if (!reply || returned <= identifyAt + 54 || reply[identifyAt + 54] == 0) return false;
+    return ParseIdentifyData(reply + identifyAt, returned - identifyAt, serial, model, revision);
+}
+
 bool CHddFetcher::DescriptorIsUsb(const unsigned char* descriptor, unsigned long bytes) {
     return descriptor && bytes >= 32 && ReadDword(descriptor + 28) == 7;
 }
@@ -241,8 +254,8 @@ bool CHddFetcher::ReadPhysicalDriveInNTWithAdminRights(std::string& serial, std:
         if (DeviceIoControl(device.get(), kSmartRcvDriveData, in, sizeof(in), out, sizeof(out), &returned, nullptr) !=
             TRUE)
             continue;
-        if (ReadDword(out) < 47 || returned <= kOutputHeader) continue;
-        if (ParseIdentifyData(out + kOutputHeader, returned - kOutputHeader, serial, model, revision)) return true;
+        if (returned > sizeof(out)) returned = sizeof(out);
+        if (ParseSmartReply(out, returned, serial, model, revision)) return true;
     }
     return false;
 }
@@ -269,10 +282,8 @@ bool CHddFetcher::ReadIdeDriveAsScsiDriveInNT(std::string& serial, std::string& 
             if (!DeviceIoControl(device.get(), kScsiMiniport, block, kScsiControlHeader + kCommandRecord, block,
                                  sizeof(block), &returned, nullptr))
                 continue;
-            const DWORD identifyAt = kScsiControlHeader + kOutputHeader;
             if (returned > sizeof(block)) returned = sizeof(block);
-            if (returned <= identifyAt + 54 || block[identifyAt + 54] == 0) continue;
-            if (ParseIdentifyData(block + identifyAt, returned - identifyAt, s, m, r)) found = true;
+            if (ParseScsiMiniportReply(block, returned, s, m, r)) found = true;
         }
         if (found) {
             Assign(serial, model, revision, s, m, r);
@@ -313,8 +324,7 @@ bool CHddFetcher::ReadPhysicalDriveInNTUsingSmart(std::string& serial, std::stri
                              &returned, nullptr))
             continue;
         if (returned > sizeof(block)) returned = sizeof(block);
-        if (ReadDword(block) <= 46 || returned <= kOutputHeader) continue;
-        if (ParseIdentifyData(block + kOutputHeader, returned - kOutputHeader, serial, model, revision)) return true;
+        if (ParseSmartReply(block, returned, serial, model, revision)) return true;
     }
     return false;
 }

@@ -69,6 +69,49 @@ TEST(HddIdentify, ShortDataIsRefusedAndTextsStay) {
     EXPECT_EQ(model, "Samsung SSD 860 EVO 500GB");
 }
 
+TEST(HddIdentify, SmartAndMiniportRepliesAreCheckedBeforeUse) {
+    auto identify = IdentifyFixture("WD-WMC4N0H5KXYZ    ", "01.01A01", "WDC WD20EFRX-68EUZN0                    ");
+    std::vector<unsigned char> smart(16, 0);
+    smart.insert(smart.end(), identify.begin(), identify.end());
+    std::vector<unsigned char> scsi(28 + 16, 0);
+    scsi.insert(scsi.end(), identify.begin(), identify.end());
+    scsi.push_back(0);
+
+    struct Case {
+        const char* name;
+        DWORD bufferSize;        // the reply's own size field (SMART)
+        unsigned long returned;  // bytes the driver said it returned
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"whole reply", 512, 528, true},
+        {"size field 47", 47, 528, true},
+        {"size field 46", 46, 528, false},
+        {"header only", 512, 16, false},
+        {"cut before the model ends", 512, 16 + 93, false},
+    };
+    for (const Case& c : cases) {
+        memcpy(smart.data(), &c.bufferSize, 4);
+        std::string serial = "keep", model = "keep", revision = "keep";
+        EXPECT_EQ(CHddFetcher::ParseSmartReply(smart.data(), c.returned, serial, model, revision), c.accepted)
+            << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(serial, "WD-WMC4N0H5KXYZ");
+            EXPECT_EQ(model, "WDC WD20EFRX-68EUZN0");
+            EXPECT_EQ(revision, "01.01A01");
+        } else {
+            EXPECT_EQ(model, "keep");
+        }
+    }
+
+    std::string serial, model, revision;
+    EXPECT_TRUE(CHddFetcher::ParseScsiMiniportReply(scsi.data(), (unsigned long)scsi.size(), serial, model, revision));
+    EXPECT_EQ(model, "WDC WD20EFRX-68EUZN0");
+    EXPECT_FALSE(CHddFetcher::ParseScsiMiniportReply(scsi.data(), 28 + 16 + 54, serial, model, revision));
+    scsi[28 + 16 + 54] = 0;  // no model: the target did not answer
+    EXPECT_FALSE(CHddFetcher::ParseScsiMiniportReply(scsi.data(), (unsigned long)scsi.size(), serial, model, revision));
+}
+
 TEST(HddDescriptor, TextCases) {
     struct Case {
         const char* name;
