@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "scratchdir.h"
 
 namespace {
@@ -94,13 +95,13 @@ TEST_F(ZvWholeFile, WritesReplaceTheContent) {
 
 TEST_F(ZvWholeFile, LockedFilesAreNeitherReadNorChanged) {
     CStringW p = Put(L"locked.txt", "keep me");
-    HANDLE h = CreateFileW(p, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    vorello::unique_handle h(CreateFileW(p, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
     std::string s;
     EXPECT_FALSE(ZV::ReadFileToBuf(p, s));
     std::string data = "overwrite";
     EXPECT_FALSE(ZV::WriteBufToFile(p, data));
-    CloseHandle(h);
+    h.reset();
     EXPECT_EQ("keep me", ScratchDir::ReadAll(std::wstring(p.GetString())));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "scratchdir.h"
 
 namespace {
@@ -16,13 +17,11 @@ const unsigned long long kGiB = 1024ull * 1024 * 1024;
 
 // A file of the given size whose content is a hole (sparse on the host).
 bool MakeHugeFile(const std::wstring& path, unsigned long long size) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    vorello::unique_handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!h) return false;
     LARGE_INTEGER at;
     at.QuadPart = (LONGLONG)size;
-    bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-    CloseHandle(h);
-    return ok;
+    return SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
 }
 
 class ZvFile : public testing::Test {
@@ -232,21 +231,20 @@ TEST_F(ZvFile, LockedFilesFailCleanly) {
     std::wstring p = Put(L"locked.bin", "locked content");
     {
         // Held without sharing: no open at all.
-        HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        vorello::unique_handle h(CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(h);
         ZV::CFile f;
         EXPECT_FALSE(f.Open(p.c_str(), true, false));
         EXPECT_FALSE(f.Open(p.c_str(), false, true));
         EXPECT_EQ(0u, ZV::CFile::GetSize(p.c_str()));
-        CloseHandle(h);
     }
     {
         // Shared, but with a byte range locked by another handle.
-        HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        vorello::unique_handle h(CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(h);
         OVERLAPPED ov = {};
-        ASSERT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &ov));
+        ASSERT_TRUE(LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &ov));
         ZV::CFile f;
         ASSERT_TRUE(f.Open(p.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE));
         // Windows refuses the locked range; Wine does not enforce range locks
@@ -257,8 +255,7 @@ TEST_F(ZvFile, LockedFilesFailCleanly) {
         } else {
             EXPECT_TRUE(s.empty());
         }
-        UnlockFileEx(h, 0, 4, 0, &ov);
-        CloseHandle(h);
+        UnlockFileEx(h.get(), 0, 4, 0, &ov);
     }
     EXPECT_EQ("locked content", ScratchDir::ReadAll(p));
 }
