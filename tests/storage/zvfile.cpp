@@ -146,8 +146,14 @@ TEST_F(ZvFile, PartialReadsAndPositions) {
     unsigned char buf[16] = {};
     EXPECT_EQ(0u, f.Read(buf, 4));  // closed
     EXPECT_FALSE(f.Seek(0, FILE_BEGIN));
+    EXPECT_EQ(0u, f.Write(buf, 4));
+    EXPECT_FALSE(f.Write(std::string("x")));
+    std::string s = "stale";
+    EXPECT_FALSE(f.Read(s));
+    EXPECT_TRUE(s.empty());
     ASSERT_TRUE(f.Open(p.c_str(), true, false));
     EXPECT_EQ(0u, f.Read(nullptr, 4));
+    EXPECT_EQ(0u, f.Write(buf, 4));  // opened for reading: the system refuses
     EXPECT_EQ(4u, f.Read(buf, 4));
     EXPECT_EQ("0123", std::string((char*)buf, 4));
     EXPECT_EQ(4u, f.GetCurPosition());
