@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "handles.h"
+#include "loger.h"
 #include "scratchdir.h"
 
 namespace {
@@ -23,6 +25,32 @@ bool MakeHugeFile(const std::wstring& path, unsigned long long size) {
     at.QuadPart = (LONGLONG)size;
     return SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
 }
+
+std::mutex g_linesLock;
+std::vector<std::wstring> g_lines;
+
+void __cdecl KeepLine(unsigned long, const wchar_t* line) {
+    std::lock_guard<std::mutex> hold(g_linesLock);
+    g_lines.push_back(line ? line : L"");
+}
+
+// The lines logged while it lives that hold the given text.
+class LogWatch {
+public:
+    LogWatch() {
+        std::lock_guard<std::mutex> hold(g_linesLock);
+        g_lines.clear();
+        SetLogCallback(KeepLine);
+    }
+    ~LogWatch() { SetLogCallback(nullptr); }
+    std::vector<std::wstring> With(const std::wstring& part) {
+        std::lock_guard<std::mutex> hold(g_linesLock);
+        std::vector<std::wstring> found;
+        for (const std::wstring& l : g_lines)
+            if (l.find(part) != std::wstring::npos) found.push_back(l);
+        return found;
+    }
+};
 
 class ZvFile : public testing::Test {
 protected:
@@ -54,6 +82,23 @@ TEST_F(ZvFile, OpenRefusesNullNamesMissingFilesAndASecondOpen) {
     EXPECT_STREQ(L"", f.GetFilename());
     EXPECT_EQ(0u, f.GetSize());
     EXPECT_EQ(0xFFFFFFFFu, f.GetCurPosition());
+}
+
+TEST_F(ZvFile, FailedOpenLogsTheErrorCodeAndTheName) {
+    std::wstring missing = dir.Path(L"not-there.bin");
+    LogWatch watch;
+    ZV::CFile f;
+    EXPECT_FALSE(f.Open(missing.c_str(), true, false));
+    std::vector<std::wstring> lines = watch.With(L"CA_File Open error code is:");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"CA_File Open error code is:2. " + missing)) << lines[0];
+    // Refusals before the system is asked are not logged.
+    EXPECT_FALSE(f.Open(nullptr, true, false));
+    std::wstring present = dir.Path(L"there.bin");
+    ASSERT_TRUE(ScratchDir::WriteAll(present, "x"));
+    ASSERT_TRUE(f.Open(present.c_str(), true, false));
+    EXPECT_FALSE(f.Open(missing.c_str(), true, false));
+    EXPECT_EQ(1u, watch.With(L"CA_File Open error code is:").size());
 }
 
 TEST_F(ZvFile, WriteOpensCreateOrTruncate) {
