@@ -4,8 +4,10 @@ vc_wine_session() {
   local build=$1
   export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX"
-  # Drive Z: would show the host's whole file system as a fixed drive.
+  # Drive Z: would show the host's whole file system as a fixed drive; Y: maps
+  # only the build folder, so programs started from build/bin get drive paths.
   rm -f "$WINEPREFIX/dosdevices/z:"
+  ln -sfn "$build" "$WINEPREFIX/dosdevices/y:"
   wineserver -p >/dev/null 2>&1 </dev/null &
   # The first Wine process starts the prefix's services, which inherit its
   # streams and outlive it: start them here, detached, not under a test's pipe.
