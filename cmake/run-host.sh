@@ -3,6 +3,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VC_BUILD_DIR:-$top/build}
+if [ -z "${VC_IN_XVFB:-}" ]; then
+  VC_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
 . "$top/cmake/wine-session.sh"
 vc_wine_session "$build"
 cd "$build/bin"
@@ -11,8 +14,8 @@ if [ "${1:-}" = bench ]; then
   for b in bench-*.exe; do
     [ -e "$b" ] || continue
     echo "== $b"
-    xvfb-run -a wine "./$b" "$@" </dev/null
+    wine "./$b" "$@" </dev/null
   done
 else
-  xvfb-run -a wine ./vorello-host.exe "$@" </dev/null
+  wine ./vorello-host.exe "$@" </dev/null
 fi
