@@ -53,6 +53,17 @@ vorello::unique_handle OpenDevice(const wchar_t* format, int number, DWORD acces
     return vorello::unique_handle(CreateFileW(name, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
+// SMART_GET_VERSION; the IDE device map of its 24-byte answer.
+bool SmartDeviceMap(HANDLE device, BYTE& deviceMap) {
+    BYTE version[kVersionRecord];
+    memset(version, 0, sizeof(version));
+    DWORD returned = 0;
+    if (!DeviceIoControl(device, kSmartGetVersion, nullptr, 0, version, sizeof(version), &returned, nullptr))
+        return false;
+    deviceMap = version[3];
+    return true;
+}
+
 // The standard device-property query into out; the bytes returned, or 0.
 DWORD QueryDeviceDescriptor(HANDLE device, BYTE* out, DWORD outBytes) {
     BYTE query[kQueryBytes];
@@ -233,13 +244,9 @@ bool CHddFetcher::ReadPhysicalDriveInNTWithAdminRights(std::string& serial, std:
         vorello::unique_handle device = OpenDevice(L"\\\\.\\PhysicalDrive%d", drive, GENERIC_READ | GENERIC_WRITE,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (!device) continue;
-        BYTE version[kVersionRecord];
-        memset(version, 0, sizeof(version));
+        BYTE deviceMap = 0;
+        if (!SmartDeviceMap(device.get(), deviceMap) || deviceMap == 0) continue;
         DWORD returned = 0;
-        if (!DeviceIoControl(device.get(), kSmartGetVersion, nullptr, 0, version, sizeof(version), &returned, nullptr))
-            continue;
-        BYTE deviceMap = version[3];
-        if (deviceMap == 0) continue;
 
         BYTE in[kCommandRecord];
         BYTE out[kOutputHeader + kIdentifyBytes];
@@ -311,11 +318,9 @@ bool CHddFetcher::ReadPhysicalDriveInNTUsingSmart(std::string& serial, std::stri
         vorello::unique_handle device = OpenDevice(L"\\\\.\\PhysicalDrive%d", drive, GENERIC_READ | GENERIC_WRITE,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         if (!device) continue;
-        BYTE version[kVersionRecord];
-        memset(version, 0, sizeof(version));
+        BYTE deviceMap = 0;
+        if (!SmartDeviceMap(device.get(), deviceMap)) continue;
         DWORD returned = 0;
-        if (!DeviceIoControl(device.get(), kSmartGetVersion, nullptr, 0, version, sizeof(version), &returned, nullptr))
-            continue;
         BYTE block[kSmartBlock];
         memset(block, 0, sizeof(block));
         block[4 + 6] = kIdentify;

@@ -25,20 +25,25 @@ SplitPropertyMap& SongMap(SongItem& song) {
     return song.m_mapExtension;
 }
 
-bool Find(const SplitPropertyMap& map, const CStringW& key, CStringW& out) {
+// The value of key in a text (parsed afresh) or in a song's cache.
+bool Lookup(const CStringW& text, const CStringW& key, CStringW& out) {
+    SplitPropertyMap map;
+    CSplitHLP::String2Map(text, &map);
+    SplitPropertyMap::const_iterator it = map.find(key);
+    if (it == map.end()) return false;
+    out = it->second;
+    return true;
+}
+bool Lookup(SongItem& song, const CStringW& key, CStringW& out) {
+    const SplitPropertyMap& map = SongMap(song);
     SplitPropertyMap::const_iterator it = map.find(key);
     if (it == map.end()) return false;
     out = it->second;
     return true;
 }
 
-bool FindInText(const CStringW& text, const CStringW& key, CStringW& out) {
-    SplitPropertyMap map;
-    CSplitHLP::String2Map(text, &map);
-    return Find(map, key, out);
-}
-
-int SaveInText(CStringW& text, const CStringW& key, const CStringW& value) {
+// Sets key to value; the text is written again only when the value changes.
+int Store(CStringW& text, const CStringW& key, const CStringW& value) {
     SplitPropertyMap map;
     CSplitHLP::String2Map(text, &map);
     CStringW& slot = map[key];
@@ -48,8 +53,7 @@ int SaveInText(CStringW& text, const CStringW& key, const CStringW& value) {
     }
     return 1;
 }
-
-int SaveInSong(SongItem& song, const CStringW& key, const CStringW& value) {
+int Store(SongItem& song, const CStringW& key, const CStringW& value) {
     SplitPropertyMap& map = SongMap(song);
     CStringW& slot = map[key];
     if (slot != value) {
@@ -58,6 +62,20 @@ int SaveInSong(SongItem& song, const CStringW& key, const CStringW& value) {
     }
     return 1;
 }
+
+template <typename Source, typename T, typename Parse>
+bool GetAs(Source& source, const CStringW& key, T& out, Parse parse) {
+    CStringW v;
+    if (!Lookup(source, key, v)) return false;
+    out = parse(v);
+    return true;
+}
+template <typename T, typename Source, typename Parse>
+T GetOrZero(Source& source, const CStringW& key, Parse parse) {
+    T v = T();
+    return GetAs(source, key, v, parse) ? v : T();
+}
+CStringW AsText(const CStringW& v) { return v; }
 
 CStringW Formatted(const wchar_t* format, ...) {
     CStringW s;
@@ -74,9 +92,7 @@ CStringW FromUint64(unsigned __int64 v) { return Formatted(L"%I64u", v); }
 CStringW FromDouble(double v) { return Formatted(L"%f", v); }
 
 inline bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline int HexValue(char c) {
-    return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10);
-}
+inline int HexValue(char c) { return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10); }
 
 }  // namespace
 
@@ -125,145 +141,105 @@ double CSplitHLP::ToDoubleValue(CStringW text) { return wcstod(text.GetString(),
 
 // ---------------------------------------------------------------- over a text
 
-bool CSplitHLP::GetIntValue(CStringW text, CStringW key, int& out) {
-    CStringW v;
-    if (!FindInText(text, key, v)) return false;
-    out = ToIntValue(v);
-    return true;
+bool CSplitHLP::GetIntValue(CStringW source, CStringW key, int& out) { return GetAs(source, key, out, ToIntValue); }
+bool CSplitHLP::GetUintValue(CStringW source, CStringW key, unsigned int& out) {
+    return GetAs(source, key, out, ToUintValue);
 }
-bool CSplitHLP::GetUintValue(CStringW text, CStringW key, unsigned int& out) {
-    CStringW v;
-    if (!FindInText(text, key, v)) return false;
-    out = ToUintValue(v);
-    return true;
+unsigned int CSplitHLP::GetUintValue(CStringW source, CStringW key) {
+    return GetOrZero<unsigned int>(source, key, ToUintValue);
 }
-unsigned int CSplitHLP::GetUintValue(CStringW text, CStringW key) {
-    unsigned int v = 0;
-    return GetUintValue(text, key, v) ? v : 0;
+bool CSplitHLP::GetUint64Value(CStringW source, CStringW key, unsigned __int64& out) {
+    return GetAs(source, key, out, ZV::t2ui64);
 }
-bool CSplitHLP::GetUint64Value(CStringW text, CStringW key, unsigned __int64& out) {
-    CStringW v;
-    if (!FindInText(text, key, v)) return false;
-    out = ZV::t2ui64(v);
-    return true;
+unsigned __int64 CSplitHLP::GetUint64Value(CStringW source, CStringW key) {
+    return GetOrZero<unsigned __int64>(source, key, ZV::t2ui64);
 }
-unsigned __int64 CSplitHLP::GetUint64Value(CStringW text, CStringW key) {
-    unsigned __int64 v = 0;
-    return GetUint64Value(text, key, v) ? v : 0;
+bool CSplitHLP::GetDoubleValue(CStringW source, CStringW key, double& out) {
+    return GetAs(source, key, out, ToDoubleValue);
 }
-bool CSplitHLP::GetDoubleValue(CStringW text, CStringW key, double& out) {
-    CStringW v;
-    if (!FindInText(text, key, v)) return false;
-    out = ToDoubleValue(v);
-    return true;
-}
-bool CSplitHLP::GetStringValue(CStringW text, CStringW key, CStringW& out) { return FindInText(text, key, out); }
-CStringW CSplitHLP::GetStringValue(CStringW text, CStringW key) {
-    CStringW v;
-    FindInText(text, key, v);
-    return v;
-}
+bool CSplitHLP::GetStringValue(CStringW source, CStringW key, CStringW& out) { return Lookup(source, key, out); }
+CStringW CSplitHLP::GetStringValue(CStringW source, CStringW key) { return GetOrZero<CStringW>(source, key, AsText); }
 
-int CSplitHLP::SaveIntValue(CStringW& text, CStringW key, int value) { return SaveInText(text, key, FromInt(value)); }
-int CSplitHLP::SaveUintValue(CStringW& text, CStringW key, unsigned int value) {
-    return SaveInText(text, key, FromUint(value));
+int CSplitHLP::SaveIntValue(CStringW& target, CStringW key, int value) { return Store(target, key, FromInt(value)); }
+int CSplitHLP::SaveUintValue(CStringW& target, CStringW key, unsigned int value) {
+    return Store(target, key, FromUint(value));
 }
-int CSplitHLP::SaveUint64Value(CStringW& text, CStringW key, unsigned __int64 value) {
-    return SaveInText(text, key, FromUint64(value));
+int CSplitHLP::SaveUint64Value(CStringW& target, CStringW key, unsigned __int64 value) {
+    return Store(target, key, FromUint64(value));
 }
-int CSplitHLP::SaveDoubleValue(CStringW& text, CStringW key, double value) {
-    return SaveInText(text, key, FromDouble(value));
+int CSplitHLP::SaveDoubleValue(CStringW& target, CStringW key, double value) {
+    return Store(target, key, FromDouble(value));
 }
-int CSplitHLP::SaveStringValue(CStringW& text, CStringW key, CStringW value) { return SaveInText(text, key, value); }
+int CSplitHLP::SaveStringValue(CStringW& target, CStringW key, CStringW value) { return Store(target, key, value); }
 
-int CSplitHLP::SaveIntValue(CStringW& text, const wchar_t* key, int value) {
-    return key ? SaveIntValue(text, CStringW(key), value) : 0;
+// A null key saves nothing; the 64-bit form keeps all 64 bits.
+int CSplitHLP::SaveIntValue(CStringW& target, const wchar_t* key, int value) {
+    return key ? SaveIntValue(target, CStringW(key), value) : 0;
 }
-int CSplitHLP::SaveUintValue(CStringW& text, const wchar_t* key, unsigned int value) {
-    return key ? SaveUintValue(text, CStringW(key), value) : 0;
+int CSplitHLP::SaveUintValue(CStringW& target, const wchar_t* key, unsigned int value) {
+    return key ? SaveUintValue(target, CStringW(key), value) : 0;
 }
-int CSplitHLP::SaveUint64Value(CStringW& text, const wchar_t* key, unsigned __int64 value) {
-    return key ? SaveUint64Value(text, CStringW(key), value) : 0;
+int CSplitHLP::SaveUint64Value(CStringW& target, const wchar_t* key, unsigned __int64 value) {
+    return key ? SaveUint64Value(target, CStringW(key), value) : 0;
 }
-int CSplitHLP::SaveDoubleValue(CStringW& text, const wchar_t* key, double value) {
-    return key ? SaveDoubleValue(text, CStringW(key), value) : 0;
+int CSplitHLP::SaveDoubleValue(CStringW& target, const wchar_t* key, double value) {
+    return key ? SaveDoubleValue(target, CStringW(key), value) : 0;
 }
-int CSplitHLP::SaveStringValue(CStringW& text, const wchar_t* key, CStringW value) {
-    return key ? SaveStringValue(text, CStringW(key), value) : 0;
+int CSplitHLP::SaveStringValue(CStringW& target, const wchar_t* key, CStringW value) {
+    return key ? SaveStringValue(target, CStringW(key), value) : 0;
 }
 
 // ---------------------------------------------------------------- over a song record
 
-bool CSplitHLP::GetIntValue(SongItem& song, CStringW key, int& out) {
-    CStringW v;
-    if (!Find(SongMap(song), key, v)) return false;
-    out = ToIntValue(v);
-    return true;
+bool CSplitHLP::GetIntValue(SongItem& source, CStringW key, int& out) { return GetAs(source, key, out, ToIntValue); }
+bool CSplitHLP::GetUintValue(SongItem& source, CStringW key, unsigned int& out) {
+    return GetAs(source, key, out, ToUintValue);
 }
-int CSplitHLP::GetIntValue(SongItem& song, CStringW key) {
-    int v = 0;
-    return GetIntValue(song, key, v) ? v : 0;
+unsigned int CSplitHLP::GetUintValue(SongItem& source, CStringW key) {
+    return GetOrZero<unsigned int>(source, key, ToUintValue);
 }
-bool CSplitHLP::GetUintValue(SongItem& song, CStringW key, unsigned int& out) {
-    CStringW v;
-    if (!Find(SongMap(song), key, v)) return false;
-    out = ToUintValue(v);
-    return true;
+bool CSplitHLP::GetUint64Value(SongItem& source, CStringW key, unsigned __int64& out) {
+    return GetAs(source, key, out, ZV::t2ui64);
 }
-unsigned int CSplitHLP::GetUintValue(SongItem& song, CStringW key) {
-    unsigned int v = 0;
-    return GetUintValue(song, key, v) ? v : 0;
+unsigned __int64 CSplitHLP::GetUint64Value(SongItem& source, CStringW key) {
+    return GetOrZero<unsigned __int64>(source, key, ZV::t2ui64);
 }
-bool CSplitHLP::GetUint64Value(SongItem& song, CStringW key, unsigned __int64& out) {
-    CStringW v;
-    if (!Find(SongMap(song), key, v)) return false;
-    out = ZV::t2ui64(v);
-    return true;
+bool CSplitHLP::GetDoubleValue(SongItem& source, CStringW key, double& out) {
+    return GetAs(source, key, out, ToDoubleValue);
 }
-unsigned __int64 CSplitHLP::GetUint64Value(SongItem& song, CStringW key) {
-    unsigned __int64 v = 0;
-    return GetUint64Value(song, key, v) ? v : 0;
+bool CSplitHLP::GetStringValue(SongItem& source, CStringW key, CStringW& out) { return Lookup(source, key, out); }
+CStringW CSplitHLP::GetStringValue(SongItem& source, CStringW key) { return GetOrZero<CStringW>(source, key, AsText); }
+
+int CSplitHLP::SaveIntValue(SongItem& target, CStringW key, int value) { return Store(target, key, FromInt(value)); }
+int CSplitHLP::SaveUintValue(SongItem& target, CStringW key, unsigned int value) {
+    return Store(target, key, FromUint(value));
 }
-bool CSplitHLP::GetDoubleValue(SongItem& song, CStringW key, double& out) {
-    CStringW v;
-    if (!Find(SongMap(song), key, v)) return false;
-    out = ToDoubleValue(v);
-    return true;
+int CSplitHLP::SaveUint64Value(SongItem& target, CStringW key, unsigned __int64 value) {
+    return Store(target, key, FromUint64(value));
 }
-bool CSplitHLP::GetStringValue(SongItem& song, CStringW key, CStringW& out) { return Find(SongMap(song), key, out); }
-CStringW CSplitHLP::GetStringValue(SongItem& song, CStringW key) {
-    CStringW v;
-    Find(SongMap(song), key, v);
-    return v;
+int CSplitHLP::SaveDoubleValue(SongItem& target, CStringW key, double value) {
+    return Store(target, key, FromDouble(value));
+}
+int CSplitHLP::SaveStringValue(SongItem& target, CStringW key, CStringW value) { return Store(target, key, value); }
+
+// A null key saves nothing; the 64-bit form keeps all 64 bits.
+int CSplitHLP::SaveIntValue(SongItem& target, const wchar_t* key, int value) {
+    return key ? SaveIntValue(target, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveUintValue(SongItem& target, const wchar_t* key, unsigned int value) {
+    return key ? SaveUintValue(target, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveUint64Value(SongItem& target, const wchar_t* key, unsigned __int64 value) {
+    return key ? SaveUint64Value(target, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveDoubleValue(SongItem& target, const wchar_t* key, double value) {
+    return key ? SaveDoubleValue(target, CStringW(key), value) : 0;
+}
+int CSplitHLP::SaveStringValue(SongItem& target, const wchar_t* key, CStringW value) {
+    return key ? SaveStringValue(target, CStringW(key), value) : 0;
 }
 
-int CSplitHLP::SaveIntValue(SongItem& song, CStringW key, int value) { return SaveInSong(song, key, FromInt(value)); }
-int CSplitHLP::SaveUintValue(SongItem& song, CStringW key, unsigned int value) {
-    return SaveInSong(song, key, FromUint(value));
-}
-int CSplitHLP::SaveUint64Value(SongItem& song, CStringW key, unsigned __int64 value) {
-    return SaveInSong(song, key, FromUint64(value));
-}
-int CSplitHLP::SaveDoubleValue(SongItem& song, CStringW key, double value) {
-    return SaveInSong(song, key, FromDouble(value));
-}
-int CSplitHLP::SaveStringValue(SongItem& song, CStringW key, CStringW value) { return SaveInSong(song, key, value); }
-
-int CSplitHLP::SaveIntValue(SongItem& song, const wchar_t* key, int value) {
-    return key ? SaveIntValue(song, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveUintValue(SongItem& song, const wchar_t* key, unsigned int value) {
-    return key ? SaveUintValue(song, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveUint64Value(SongItem& song, const wchar_t* key, unsigned __int64 value) {
-    return key ? SaveUint64Value(song, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveDoubleValue(SongItem& song, const wchar_t* key, double value) {
-    return key ? SaveDoubleValue(song, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveStringValue(SongItem& song, const wchar_t* key, CStringW value) {
-    return key ? SaveStringValue(song, CStringW(key), value) : 0;
-}
+int CSplitHLP::GetIntValue(SongItem& source, CStringW key) { return GetOrZero<int>(source, key, ToIntValue); }
 
 // ---------------------------------------------------------------- GBK URL codec
 
