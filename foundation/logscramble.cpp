@@ -4,8 +4,9 @@
 
 #include <windows.h>
 
+#include "unicodeconv.h"
+
 #include <cmath>
-#include <string>
 
 namespace vorello {
 
@@ -25,17 +26,12 @@ unsigned char TruncatedTangent(double x, double factor) {
     return static_cast<unsigned char>(static_cast<unsigned long>(v));
 }
 
-std::string AnsiFileName(const wchar_t* path) {
-    if (!path) return std::string();
+CStringA AnsiFileName(const wchar_t* path) {
+    if (!path) return CStringA();
     const wchar_t* name = path;
     for (const wchar_t* p = path; *p; ++p)
         if (*p == L'\\' || *p == L'/') name = p + 1;
-    int n = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, name, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
+    return Utf16ToAnsi(name, CP_ACP);
 }
 
 }  // namespace
@@ -52,12 +48,13 @@ void ScrambleLogText(wchar_t* text, size_t units, unsigned char keyByte) {
 
 void BuildLogScrambleTable(const wchar_t* path, wchar_t keyLetter, unsigned char table[256]) {
     if (!table) return;
-    const std::string name = AnsiFileName(path);
-    size_t run = name.empty() ? 256 : 256 / name.size();
+    const CStringA name = AnsiFileName(path);
+    const size_t length = static_cast<size_t>(name.GetLength());
+    size_t run = length == 0 ? 256 : 256 / length;
     if (run < 2) run = 2;
     size_t index = 0;
-    for (size_t c = 0; c < name.size() && index < 256; ++c) {
-        const double code = static_cast<unsigned char>(name[c]);
+    for (size_t c = 0; c < length && index < 256; ++c) {
+        const double code = static_cast<unsigned char>(name[static_cast<int>(c)]);
         for (size_t k = 0; k < run && index < 256; ++k)
             table[index++] = TruncatedTangent(code * static_cast<double>(k + 1), kTableFactor);
     }

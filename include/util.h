@@ -34,6 +34,19 @@ public:
     // argument or n <= 0. *out is empty after any failure.
     static int UncompressCommonAutoResize(std::string* out, unsigned char* source, long n);
     static int UncompressCommonAutoResize(std::string* out, std::string* source);
+    // Upper-case hex of the zlib form of the text in the thread's ANSI code
+    // page; "" for an empty text or when compression fails.
+    static CStringW CompressAndEncodeData(CStringW& text);
+    // Packs the files into one zip archive (deflate, level 9, all-zero entry
+    // information). makeName non-zero: zipPath is a folder and becomes
+    // <folder>\tempfile<local time %Y%m%d%H%M%S>.zip. Entry names: the file
+    // name, or with keepFolders the path below the archive's folder. 0, or
+    // the first error: of creating the archive, of an entry, or of closing it.
+    static int CompressFiles(int makeName, CStringW& zipPath, const std::vector<CStringW>& files,
+                             int keepFolders);
+    // Copies one file into the open entry of a zip archive in 10240-byte
+    // chunks. 0, the C run-time error number, or a zip error.
+    static int CompressOneFile(void* zip, const CStringW& path);
 
     // ---- Start-up settings ------------------------------------------------
 

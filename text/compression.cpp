@@ -6,8 +6,16 @@
 #include <new>
 #include <stdexcept>
 
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "filepath.h"
 #include "loger.h"
+#include "unicodeconv.h"
 #include "util.h"
+#include "zvconvert.h"
 
 #include "unzip.h"
 #include "zip.h"
@@ -248,4 +256,107 @@ int CUtil::UncompressCommonAutoResize(std::string* out, std::string* source) {
     }
     return UncompressCommonAutoResize(out, reinterpret_cast<unsigned char*>(&(*source)[0]),
                                       static_cast<long>(source->size()));
+}
+
+CStringW CUtil::CompressAndEncodeData(CStringW& text) {
+    if (text.IsEmpty()) return CStringW();
+    try {
+        const size_t n = static_cast<size_t>(text.GetLength());
+        CStringA ansi = ::Utf16ToAnsi(text.GetString(), CP_THREAD_ACP);
+        std::string packed(100 * n, '\0');
+        uLongf packedLen = static_cast<uLongf>(packed.size());
+        int iRes = compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedLen,
+                             reinterpret_cast<const Bytef*>(ansi.GetString()),
+                             static_cast<uLong>(ansi.GetLength()), Z_DEFAULT_COMPRESSION);
+        if (iRes != Z_OK || packedLen == 0) {
+            vorello::ReportAssert("util", __LINE__, L"iRes == 0 && dwDestLen > 0");
+            return CStringW();
+        }
+        packed.resize(packedLen);
+        ZV::Encode16(packed);
+        return CStringW(packed.c_str());
+    } catch (const std::exception&) {
+        vorello::ReportAssert("util", __LINE__, L"iRes == 0 && dwDestLen > 0");
+        return CStringW();
+    }
+}
+
+int CUtil::CompressOneFile(void* zip, const CStringW& path) {
+    errno = 0;
+    FILE* file = _wfopen(path.GetString(), L"rb");
+    if (!file) {
+        vorello::WriteLog(1, 4, L"CUtil::CompressOneFile:CAN'T open %s.", path.GetString());
+        return errno ? errno : EIO;
+    }
+    const size_t kChunk = 10240;
+    void* buffer = malloc(kChunk);
+    if (!buffer) {
+        vorello::WriteLog(1, 4, L"CUtil::CompressOneFile: not enough memory.");
+        fclose(file);
+        return 8;
+    }
+    int err = ZIP_OK;
+    for (;;) {
+        size_t got = fread(buffer, 1, kChunk, file);
+        if (got > 0) {
+            err = zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(got));
+            if (err < 0) {
+                vorello::WriteLog(1, 4, L"CUtil zipWriteInFileInZip faied with return err: %d.", err);
+                break;
+            }
+        }
+        if (got < kChunk) {
+            // A read error would leave a short entry that looks whole.
+            if (ferror(file)) err = errno ? errno : EIO;
+            break;
+        }
+    }
+    free(buffer);
+    fclose(file);
+    return err;
+}
+
+int CUtil::CompressFiles(int makeName, CStringW& zipPath, const std::vector<CStringW>& files, int keepFolders) {
+    CStringW baseFolder;
+    if (!makeName) {
+        baseFolder = vorello::GetParentFolder(zipPath);
+    } else {
+        baseFolder = zipPath;
+        if (baseFolder.IsEmpty() || baseFolder[baseFolder.GetLength() - 1] != L'\\') baseFolder += L'\\';
+        zipPath = baseFolder + L"tempfile" + vorello::FormatLogTimeStamp(_time64(nullptr)) + L".zip";
+    }
+
+    // Opened by its wide path, so that folders outside the ANSI code page work.
+    zlib_filefunc64_def fileFuncs;
+    fill_win32_filefunc64W(&fileFuncs);
+    zipFile zip = zipOpen2_64(zipPath.GetString(), APPEND_STATUS_CREATE, nullptr, &fileFuncs);
+    if (!zip) {
+        vorello::WriteLog(1, 4, L"CUtil zipOpen failed for %s.", zipPath.GetString());
+        return ZIP_ERRNO;
+    }
+
+    int err = ZIP_OK;
+    for (size_t i = 0; i < files.size() && err == ZIP_OK; ++i) {
+        const CStringW& file = files[i];
+        CStringW entry;
+        if (!keepFolders)
+            entry = vorello::GetFileNameFormPath(file);
+        else if (!baseFolder.IsEmpty() && file.Left(baseFolder.GetLength()) == baseFolder)
+            entry = file.Mid(baseFolder.GetLength());
+        else
+            entry = file;
+        CStringA entryName = ::Utf16ToAnsi(entry.GetString(), CP_ACP);
+
+        zip_fileinfo info = {};
+        err = zipOpenNewFileInZip(zip, entryName.GetString(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9);
+        if (err != ZIP_OK) {
+            vorello::WriteLog(1, 4, L"CUtil zipOpenNewFileInZip failed with return value %d.", err);
+            break;
+        }
+        err = CompressOneFile(zip, file);
+    }
+    // Closes the open entry too; its error counts when nothing failed before.
+    int closeErr = zipClose(zip, nullptr);
+    if (closeErr != ZIP_OK) vorello::WriteLog(1, 4, L"CUtil zipClose failed with return value %d.", closeErr);
+    return err != ZIP_OK ? err : closeErr;
 }
