@@ -4,6 +4,7 @@
 #include "boostasyncthread.h"
 #include "cachepathmgr.h"
 #include "dllmain.h"
+#include "logfilesink.h"
 #include "logscramble.h"
 #include "zvconvert.h"
 
@@ -371,7 +372,7 @@ void Loger::Initialize() {
     // plugs in here once it exists, and until then the logger runs with the
     // sinks it has.
     LogProvider* memory = nullptr;
-    LogProvider* file = nullptr;
+    LogProvider* file = new FileLogProvider;
     if (memory) m_vecProvider.push_back(memory);
     if (file) m_vecProvider.push_back(file);
     for (size_t i = 0; i < m_vecProvider.size(); ++i) m_vecProvider[i]->Init(this);

@@ -1,0 +1,231 @@
+// The log file sink.
+#include "logfilesink.h"
+
+#include <shlobj.h>
+#include <share.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "filepath.h"
+#include "logscramble.h"
+#include "osversion.h"
+#include "system/osversionprobe.h"
+#include "util.h"
+
+namespace vorello {
+
+namespace {
+
+CString MakeHeaderText() {
+    CString text;
+    text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d", 19u,
+                57u, 2312u, 1023u, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    if (IsWindows10OrGreater())
+        text += L"Win10 \r\n";
+    else if (IsWindowsVersionAtLeast(6, 3))
+        text += L"Win8.1 \r\n";
+    else if (IsWindowsVersionAtLeast(6, 2))
+        text += L"Win8.0 \r\n";
+    else if (IsWindowsVersionAtLeast(6, 1))
+        text += L"Win7 \r\n";
+    else if (IsWindowsVersionAtLeast(6, 0))
+        text += L"Windows Vista \r\n";
+    else if (IsWindowsVersionAtLeast(5, 1))
+        text += L"Windows XP \r\n";
+    return text;
+}
+
+}  // namespace
+
+// Numbers of rotated (and fall-back) file names; never reset.
+static LONG g_nextFileNumber = 1;
+
+// Files opened while another process holds them fail with EACCES; so do a few
+// other refusals, which is why the numbered names are tried only so often.
+static const int kNumberedTries = 64;
+
+const CString& LogFileHeaderText() {
+    static const CString text = MakeHeaderText();
+    return text;
+}
+
+bool IsWindowsVersionAtLeast(unsigned long major, unsigned long minor) {
+    osprobe::RtlGetVersionFn rtlGetVersion = osprobe::SystemRtlGetVersion();
+    if (!rtlGetVersion) return false;
+    RTL_OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (rtlGetVersion(&info) != 0) return false;
+    return osprobe::AtLeast(info.dwMajorVersion, info.dwMinorVersion, major, minor);
+}
+
+}  // namespace vorello
+
+FileLogProvider::FileLogProvider() : FileLogProvider(kRotateBytes, GetTickCount) {}
+
+FileLogProvider::FileLogProvider(unsigned long rotateBytes, TickSource tick)
+    : LogProvider(1),
+      m_pFile(nullptr),
+      m_dwLastWriteOut(0),
+      m_pBuffer(new wchar_t[kBufferUnits]),
+      m_dwBuffered(0),
+      m_dwBytesInFile(0),
+      m_dwRotateBytes(rotateBytes ? rotateBytes : static_cast<unsigned long>(kRotateBytes)),
+      m_pTick(tick ? tick : GetTickCount),
+      m_cKeyLetter(L'A'),
+      m_cKeyByte(0) {
+    memset(m_table, 0, sizeof(m_table));
+    m_dwLastWriteOut = m_pTick();
+}
+
+FileLogProvider::~FileLogProvider() {
+    // Closing and packing is the logger's duty; only the handle is let go.
+    if (m_pFile) fclose(m_pFile);
+    delete[] m_pBuffer;
+}
+
+int FileLogProvider::Flush() {
+    WriteOut();
+    return 1;
+}
+
+int FileLogProvider::Init(Loger* loger) {
+    m_dwBytesInFile = 0;
+    m_dwBuffered = 0;
+    if (loger) {
+        CString path;
+        loger->GetLogFilePath(path);
+        if (path.IsEmpty()) {
+            vorello::ReportAssert(__FILE__, __LINE__, L"strFilePath.length()");
+            return 0;
+        }
+        if (!Open(path, loger->GetKeyLetter())) return 0;
+        // Another process of the same name and second had the file: exports
+        // must find this process's own file.
+        if (m_strCurrentPath != path) loger->SetLogFilePath(m_strCurrentPath);
+        return 1;
+    }
+    if (m_pFile || m_strFirstPath.IsEmpty()) return 0;
+    return OpenNumbered(m_strFirstPath);
+}
+
+int FileLogProvider::Open(const CString& path, wchar_t keyLetter) {
+    m_dwBytesInFile = 0;
+    m_dwBuffered = 0;
+    if (path.IsEmpty()) {
+        vorello::ReportAssert(__FILE__, __LINE__, L"strFilePath.length()");
+        return 0;
+    }
+    if (m_pFile) return 0;
+    m_cKeyLetter = keyLetter;
+    m_cKeyByte = vorello::LogKeyByteFromLetter(keyLetter);
+
+    int slash = path.ReverseFind(L'\\');
+    if (slash > 0) SHCreateDirectoryExW(nullptr, path.Left(slash), nullptr);
+    if (OpenFile(path)) {
+        m_strFirstPath = path;
+        return 1;
+    }
+    if (errno != EACCES) return 0;
+    if (!OpenNumbered(path)) return 0;
+    m_strFirstPath = path;
+    return 1;
+}
+
+int FileLogProvider::OpenNumbered(const CString& path) {
+    const CString stem = vorello::GetFileNameWithoutExtension(path);
+    for (int i = 0; i < vorello::kNumberedTries; ++i) {
+        CString name;
+        name.Format(L"%s-%d.log%c", stem.GetString(), static_cast<int>(InterlockedExchangeAdd(&vorello::g_nextFileNumber, 1)),
+                    m_cKeyLetter);
+        if (OpenFile(name)) return 1;
+        if (errno != EACCES) return 0;
+    }
+    return 0;
+}
+
+int FileLogProvider::OpenFile(const CString& path) {
+    // Readers may look in, but no second writer: two processes of one name
+    // started in the same second would otherwise interleave one file.
+    errno = 0;
+    FILE* file = _wfsopen(path, L"wb", _SH_DENYWR);
+    if (!file) {
+        if (errno == 0) errno = EIO;
+        return 0;
+    }
+    m_pFile = file;
+    m_strCurrentPath = path;
+    m_dwBytesInFile = 0;
+    m_dwBuffered = 0;
+    vorello::BuildLogScrambleTable(path, m_cKeyLetter, m_table);
+
+    static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
+    fwrite(kByteOrderMark, 1, sizeof(kByteOrderMark), m_pFile);
+    fflush(m_pFile);
+    CString header = vorello::LogFileHeaderText();
+    const int units = header.GetLength();
+    if (units > 0) {
+        wchar_t* text = header.GetBuffer();
+        vorello::ScrambleLogText(text, static_cast<size_t>(units), m_cKeyByte);
+        Write(text, static_cast<unsigned long>(units));
+        header.ReleaseBuffer(units);
+    }
+    return 1;
+}
+
+int FileLogProvider::Write(const wchar_t* text, unsigned long length) {
+    if (!m_pFile || !text || length == 0) return 0;
+    if (length <= kBufferUnits) {
+        if (m_dwBuffered + length > kBufferUnits ||
+            CUtil::GetTickDistance(m_dwLastWriteOut, m_pTick()) > kWriteOutAfterMs)
+            WriteOut();
+        memcpy(m_pBuffer + m_dwBuffered, text, length * sizeof(wchar_t));
+        m_dwBuffered += length;
+    } else {
+        WriteOut();
+        std::vector<wchar_t> copy(text, text + length);
+        WriteToFile(copy.data(), length);
+        fflush(m_pFile);
+        m_dwBuffered = 0;
+        m_dwLastWriteOut = m_pTick();
+    }
+    if (m_dwBytesInFile >= m_dwRotateBytes) {
+        Close();
+        Init(nullptr);
+    }
+    return 1;
+}
+
+int FileLogProvider::Close() {
+    WriteOut();
+    if (m_pFile) {
+        fclose(m_pFile);
+        m_pFile = nullptr;
+        CString zipPath = m_strCurrentPath + L".zip";
+        std::vector<CString> files(1, m_strCurrentPath);
+        // Without a whole archive the log stays as it is.
+        if (CUtil::CompressFiles(0, zipPath, files, 0) == 0) DeleteFileW(m_strCurrentPath);
+    }
+    m_dwBytesInFile = 0;
+    m_dwBuffered = 0;
+    return 1;
+}
+
+void FileLogProvider::WriteOut() {
+    if (m_pFile) {
+        WriteToFile(m_pBuffer, m_dwBuffered);
+        fflush(m_pFile);
+    }
+    m_dwBuffered = 0;
+    m_dwLastWriteOut = m_pTick();
+}
+
+void FileLogProvider::WriteToFile(wchar_t* units, unsigned long count) {
+    if (count == 0) return;
+    const size_t bytes = static_cast<size_t>(count) * sizeof(wchar_t);
+    unsigned char* data = reinterpret_cast<unsigned char*>(units);
+    vorello::ScrambleLogBytes(data, bytes, m_dwBytesInFile, m_table);
+    fwrite(data, 1, bytes, m_pFile);
+    m_dwBytesInFile += static_cast<unsigned long>(bytes);
+    m_nTotalBytes += bytes;
+}
