@@ -20,7 +20,8 @@
 
 // One line in the making or on its way to the sinks. The posting fields ride
 // along so that the queued task is two pointers (no allocation per line).
-struct LogLineBuffer {
+struct alignas(MEMORY_ALLOCATION_ALIGNMENT) LogLineBuffer {
+    SLIST_ENTRY entry;  // first: the buffer is its own list entry
     wchar_t* text;
     unsigned long capacity;  // units, including room for the NUL
     unsigned long length;
@@ -28,7 +29,7 @@ struct LogLineBuffer {
     unsigned long level;
     int bNew;
 
-    explicit LogLineBuffer(unsigned long cap = 0) : text(nullptr), capacity(0), length(0), bFile(0), level(0), bNew(0) {
+    explicit LogLineBuffer(unsigned long cap = 0) : entry(), text(nullptr), capacity(0), length(0), bFile(0), level(0), bNew(0) {
         if (cap) Reserve(cap);
     }
     ~LogLineBuffer() { free(text); }
@@ -65,6 +66,15 @@ struct KeepLastError {
 // Room a pooled buffer keeps; one that grew for a long line shrinks back.
 const unsigned long kBufferUnits = 512;
 const unsigned long kKeepUnits = 16384;
+
+// A batch task that was dropped (the queue stopped with the pool) would leave
+// its lines waiting: every so many queued lines post once more. Past the
+// limit a line is dropped rather than kept for a worker that never comes;
+// the release still writes what is queued.
+const LONG kRepostEvery = 8192;
+const LONG kMaxQueuedLines = 1 << 20;
+
+LogLineBuffer* FromEntry(PSLIST_ENTRY e) { return reinterpret_cast<LogLineBuffer*>(e); }
 
 volatile VorelloLogCallback g_callback = nullptr;
 
@@ -218,18 +228,22 @@ void WriteCallbackLine(VorelloLogCallback callback, unsigned long level, const w
     callback(level, line.text);
 }
 
-// Holds the singleton. At unload it lets go of the logger outside the lock,
-// after emptying itself under it, so that a line logged while the logger
-// shuts down can neither copy a dying pointer nor make a new logger.
+// Holds the singleton. Every line reads and copies it, so it has a lock of
+// its own that readers share (copies only change the interlocked count);
+// Loger::m_lock still serialises making the logger. At unload the holder is
+// emptied under the lock and the logger let go of outside it, so that a line
+// logged while the logger shuts down can neither copy a dying pointer nor
+// make a new logger.
+SRWLOCK g_holderLock = SRWLOCK_INIT;
+
 struct LogerHolder {
     CZVPSharePtr<Loger, 0, 1> ptr;
     ~LogerHolder() {
         CZVPSharePtr<Loger, 0, 1> last;
-        {
-            CZVPAutoLock<CZVPCritSec> lock(&Loger::m_lock);
-            last = ptr;
-            ptr = CZVPSharePtr<Loger, 0, 1>();
-        }
+        AcquireSRWLockExclusive(&g_holderLock);
+        last = ptr;
+        ptr = CZVPSharePtr<Loger, 0, 1>();
+        ReleaseSRWLockExclusive(&g_holderLock);
     }
 };
 
@@ -241,18 +255,17 @@ LogerHolder& Holder() {
 // The logger when it exists; never makes it.
 CZVPSharePtr<Loger, 0, 1> ExistingLoger() {
     LogerHolder& holder = Holder();
-    CZVPAutoLock<CZVPCritSec> lock(&Loger::m_lock);
-    return holder.ptr;
+    AcquireSRWLockShared(&g_holderLock);
+    CZVPSharePtr<Loger, 0, 1> copy = holder.ptr;
+    ReleaseSRWLockShared(&g_holderLock);
+    return copy;
 }
 
-// The task that carries a line to the sinks: two pointers, so it fits the
-// queued function object without an allocation.
-struct LogLinePost {
+// The task that carries a batch of lines to the sinks: one pointer, so it
+// fits the queued function object without an allocation.
+struct LogBatchPost {
     Loger* loger;
-    LogLineBuffer* buffer;
-    void operator()() const {
-        loger->WriteLogAsync(buffer->bFile, buffer, buffer->length, buffer->level, buffer->bNew);
-    }
+    void operator()() const { loger->WriteQueuedLines(); }
 };
 
 }  // namespace
@@ -276,6 +289,8 @@ Loger::Loger()
       m_pLineBuffers(nullptr),
       m_bInitialized(0),
       m_bReleased(0),
+      m_nQueuedLines(0),
+      m_bWriting(0),
       m_bNewProviders(0),
       m_pQueue(nullptr),
       m_cKeyLetter(L'A'),
@@ -283,12 +298,12 @@ Loger::Loger()
     m_dwLevel[0] = 0;
     m_dwLevel[1] = 1;
     m_dwLevel[2] = 1;
+    InitializeSListHead(&m_freeBuffers);
+    InitializeSListHead(&m_queuedLines);
     m_pLineBuffers = new LogLineBuffer[kPooledBuffers];
-    m_freeBuffers.reserve(kPooledBuffers);
-    m_returnedBuffers.reserve(kPooledBuffers);
     for (int i = 0; i < kPooledBuffers; ++i) {
         m_pLineBuffers[i].Reserve(kBufferUnits);
-        m_freeBuffers.push_back(&m_pLineBuffers[i]);
+        InterlockedPushEntrySList(&m_freeBuffers, &m_pLineBuffers[i].entry);
     }
     srand(static_cast<unsigned>(time(nullptr)));
     m_cKeyLetter = static_cast<wchar_t>(L'A' + rand() % 26);
@@ -305,16 +320,26 @@ Loger::~Loger() {
 }
 
 CZVPSharePtr<Loger, 0, 1> Loger::Instance(long reserved1, long reserved2, const CString& folder) {
+    CZVPSharePtr<Loger, 0, 1> existing = ExistingLoger();
+    if (existing.IsValid() || !m_bValid) return existing;
     LogerHolder& holder = Holder();
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    if (!holder.ptr.IsValid() && m_bValid && !vorello::IsLibraryDetaching()) {
+    AcquireSRWLockShared(&g_holderLock);
+    bool made = holder.ptr.IsValid();
+    ReleaseSRWLockShared(&g_holderLock);
+    if (!made && m_bValid && !vorello::IsLibraryDetaching()) {
         // The holder is set first: a line logged while the logger starts
         // finds it (and is dropped, not yet initialised) instead of making a
-        // second logger. The lock is the same thread's, so it is re-entered.
-        holder.ptr = new (std::nothrow) Loger;
-        if (holder.ptr.IsValid()) holder.ptr->InitThread(reserved1, reserved2, folder);
+        // second logger; m_lock is re-entered by the same thread.
+        Loger* loger = new (std::nothrow) Loger;
+        if (loger) {
+            AcquireSRWLockExclusive(&g_holderLock);
+            holder.ptr = loger;
+            ReleaseSRWLockExclusive(&g_holderLock);
+            loger->InitThread(reserved1, reserved2, folder);
+        }
     }
-    return holder.ptr;
+    return ExistingLoger();
 }
 
 CString Loger::GetLogRoot() {
@@ -380,15 +405,8 @@ void Loger::Initialize() {
 }
 
 LogLineBuffer* Loger::TakeBuffer(int& bNew) {
-    LogLineBuffer* buffer = nullptr;
-    {
-        CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
-        if (m_freeBuffers.empty() && !m_returnedBuffers.empty()) m_freeBuffers.swap(m_returnedBuffers);
-        if (!m_freeBuffers.empty()) {
-            buffer = m_freeBuffers.back();
-            m_freeBuffers.pop_back();
-        }
-    }
+    PSLIST_ENTRY e = InterlockedPopEntrySList(&m_freeBuffers);
+    LogLineBuffer* buffer = e ? FromEntry(e) : nullptr;
     bNew = buffer ? 0 : 1;
     if (!buffer) buffer = new (std::nothrow) LogLineBuffer(kBufferUnits);
     return buffer;
@@ -399,8 +417,12 @@ void Loger::ReturnBuffer(LogLineBuffer* buffer) {
     buffer->Shrink(kKeepUnits);
     // After the release the pool is gone; the buffer stays with the logger.
     if (m_bReleased) return;
-    CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
-    m_returnedBuffers.push_back(buffer);
+    InterlockedPushEntrySList(&m_freeBuffers, &buffer->entry);
+}
+
+void Loger::DropLine(LogLineBuffer* buffer, int bNew) {
+    if (bNew) delete buffer;
+    else ReturnBuffer(buffer);
 }
 
 void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_list args) {
@@ -416,8 +438,7 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     if (!buffer) return;
     // "[%c]\t%u\t%s\t%s\n": the prefix is written by hand, the message formatted after it.
     if (!buffer->Reserve(4 + 10 + 1 + kTimeUnits + 1 + 64)) {
-        if (bNew) delete buffer;
-        else ReturnBuffer(buffer);
+        DropLine(buffer, bNew);
         return;
     }
     wchar_t* p = buffer->text;
@@ -432,8 +453,7 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     at += kTimeUnits;
     p[at++] = L'\t';
     if (!FormatMessageInto(buffer, at, kMaxMessage, 2, format, args)) {
-        if (bNew) delete buffer;
-        else ReturnBuffer(buffer);
+        DropLine(buffer, bNew);
         return;
     }
     buffer->text[buffer->length++] = L'\n';
@@ -445,8 +465,41 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     buffer->bFile = bFile;
     buffer->level = level;
     buffer->bNew = bNew;
-    LogLinePost post = {this, buffer};
-    m_pQueue->Post(post);
+    if (m_nQueuedLines >= kMaxQueuedLines) {
+        DropLine(buffer, bNew);
+        return;
+    }
+    LONG queued = InterlockedIncrement(&m_nQueuedLines);
+    PSLIST_ENTRY before = InterlockedPushEntrySList(&m_queuedLines, &buffer->entry);
+    if (!before || queued % kRepostEvery == 0) {
+        LogBatchPost post = {this};
+        m_pQueue->Post(post);
+    }
+}
+
+void Loger::WriteQueuedLines() {
+    // Only one thread at the sinks: after the release nobody else.
+    if (InterlockedCompareExchange(&m_bWriting, 1, 0) != 0) return;
+    WriteQueuedLinesClaimed();
+    InterlockedExchange(&m_bWriting, 0);
+}
+
+void Loger::WriteQueuedLinesClaimed() {
+    PSLIST_ENTRY chain = InterlockedFlushSList(&m_queuedLines);
+    // The list holds the newest line first: turn it round.
+    PSLIST_ENTRY oldest = nullptr;
+    while (chain) {
+        PSLIST_ENTRY next = chain->Next;
+        chain->Next = oldest;
+        oldest = chain;
+        chain = next;
+    }
+    while (oldest) {
+        LogLineBuffer* buffer = FromEntry(oldest);
+        oldest = oldest->Next;
+        InterlockedDecrement(&m_nQueuedLines);
+        WriteLogAsync(buffer->bFile, buffer, buffer->length, buffer->level, buffer->bNew);
+    }
 }
 
 void Loger::WriteLogAsync(int bFile, LogLineBuffer* buffer, unsigned long length, unsigned long, int bNewBuffer) {
@@ -501,8 +554,11 @@ void Loger::ChangeLogLevel(unsigned long type, unsigned long value) {
 }
 
 void Loger::FlushProviders() {
+    if (InterlockedCompareExchange(&m_bWriting, 1, 0) != 0) return;
+    WriteQueuedLinesClaimed();
     if (m_bNewProviders) TakeUpNewProviders();
     for (size_t i = 0; i < m_vecProvider.size(); ++i) m_vecProvider[i]->Flush();
+    InterlockedExchange(&m_bWriting, 0);
 }
 
 void Loger::Flush() {
@@ -556,10 +612,15 @@ int Loger::ResetLog() { return 1; }
 void Loger::ReleaseLogModle() {
     if (InterlockedExchange(&m_bReleased, 1)) return;
     m_bInitialized = 0;
-    // The worker stops first, then the lines still queued are written here.
+    // The worker stops first, then the lines still queued are written here
+    // (also those whose task the queue dropped).
     if (m_pQueue) BoostAsyncThread::StopLogThread(3000);
-    if (m_bNewProviders) TakeUpNewProviders();
-    while (!m_vecProvider.empty()) {
+    // A worker still inside a batch after the stop's time-out keeps the
+    // sinks: they are then left as they are rather than shared.
+    bool own = InterlockedCompareExchange(&m_bWriting, 1, 0) == 0;
+    if (own) WriteQueuedLinesClaimed();
+    if (own && m_bNewProviders) TakeUpNewProviders();
+    while (own && !m_vecProvider.empty()) {
         LogProvider* sink = m_vecProvider.front();
         sink->Close();
         {
@@ -568,10 +629,9 @@ void Loger::ReleaseLogModle() {
         }
         delete sink;
     }
+    InterlockedFlushSList(&m_freeBuffers);
     {
         CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
-        m_freeBuffers.clear();
-        m_returnedBuffers.clear();
         for (size_t i = 0; i < m_newProviders.size(); ++i) delete m_newProviders[i];
         m_newProviders.clear();
     }

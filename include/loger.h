@@ -63,6 +63,8 @@ public:
 
     void WriteLog(int bFile, unsigned long level, const wchar_t* format, va_list args);
     void WriteLogAsync(int bFile, LogLineBuffer* buffer, unsigned long length, unsigned long level, int bNewBuffer);
+    // On the log worker: every line queued so far, in the order logged.
+    void WriteQueuedLines();
 
     // type 0..2; other types are ignored. The switches only form an all-off
     // gate: with every one 0, lines are dropped.
@@ -94,6 +96,8 @@ public:
 private:
     LogLineBuffer* TakeBuffer(int& bNew);
     void ReturnBuffer(LogLineBuffer* buffer);
+    void DropLine(LogLineBuffer* buffer, int bNew);
+    void WriteQueuedLinesClaimed();
     void TakeUpNewProviders();
     void FlushProviders();
 
@@ -104,9 +108,16 @@ private:
     LogLineBuffer* m_pLineBuffers;                    // kPooledBuffers of them
     volatile int m_bInitialized;
     volatile LONG m_bReleased;
-    CZVPCritSec m_bufferLock;
-    std::vector<LogLineBuffer*> m_freeBuffers;
-    std::vector<LogLineBuffer*> m_returnedBuffers;
+    CZVPCritSec m_bufferLock;            // guards the sink list's changes
+    // Producers take pooled buffers here and the worker gives them back,
+    // without a lock between them.
+    SLIST_HEADER m_freeBuffers;
+    // Lines on their way to the worker (newest first). Only the line that
+    // finds the list empty posts a task; that task writes the whole batch.
+    SLIST_HEADER m_queuedLines;
+    volatile LONG m_nQueuedLines;
+    // 1 while a thread writes to the sinks; the release keeps it for good.
+    volatile LONG m_bWriting;
     // Sinks added while running, taken up by the worker (under the buffer lock).
     std::vector<LogProvider*> m_newProviders;
     volatile LONG m_bNewProviders;
