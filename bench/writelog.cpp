@@ -1,7 +1,8 @@
 // vorello::WriteLog against spdlog's async logger to a null sink, in one run:
 // the caller's cost per line and the end-to-end throughput (until the sink
 // has seen every line), from 1 and 4 threads, 1M lines each time. Both sinks
-// count what they receive, so a lost line shows as a failure.
+// count what they receive, so a lost line shows as a failure. The lines skip
+// the log file (file flag 0): the peer writes nowhere either.
 #include <windows.h>
 
 #include <spdlog/async.h>
@@ -119,14 +120,14 @@ int main() {
                                                       spdlog::async_overflow_policy::block);
 
     // Warm both up (buffers, worker threads, first-use paths).
-    Run(1, *g_vorello, [](int i) { vorello::WriteLog(1, 2, L"bench line %d", i); });
+    Run(1, *g_vorello, [](int i) { vorello::WriteLog(0, 2, L"bench line %d", i); });
     Run(1, g_spdlog, [&](int i) { spd->info("bench line {}", i); });
 
     int failures = 0;
     std::printf("%-8s %-10s %14s %14s %16s %16s\n", "threads", "logger", "caller ns/line", "vs spdlog",
                 "lines/s e2e", "vs spdlog");
     for (int threads : {1, 4}) {
-        Result v = Run(threads, *g_vorello, [](int i) { vorello::WriteLog(1, 2, L"bench line %d", i); });
+        Result v = Run(threads, *g_vorello, [](int i) { vorello::WriteLog(0, 2, L"bench line %d", i); });
         Result s = Run(threads, g_spdlog, [&](int i) { spd->info("bench line {}", i); });
         std::printf("%-8d %-10s %14.0f %14s %16.0f %16s\n", threads, "spdlog", s.callerNsPerLine, "1.00",
                     s.linesPerSecond, "1.00");

@@ -41,4 +41,6 @@ TEST(LibraryLifetime, UnloadProbesEndCleanly) {
     for (int i = 0; i < n; ++i) children[i] = vctest::StartChild(L"vc-unload-probe.exe", modes[i]);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(vctest::FinishChild(children[i]), 0) << "mode " << modes[i];
+    // Alone: it counts the log files of the probe, which the others write.
+    EXPECT_EQ(vctest::RunChild(L"vc-unload-probe.exe", L"pool-detach"), 0);
 }

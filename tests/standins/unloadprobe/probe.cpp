@@ -7,7 +7,11 @@
 //   closelog  CloseLog, then log: no thread is started, free
 //   release   log from several threads while ReleaseLogModle runs, free
 //   job       start a child into the library's job; freeing the library ends it
+//   pool-detach  make the pool while a callback takes the lines (so there is
+//             no logger), then free: the pool's end logs during the detach,
+//             which must not make a logger: no log file appears
 //   sleep     (the child of "job") sleep for a minute
+#include <shlobj.h>
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -19,6 +23,11 @@ namespace {
 typedef void(__cdecl* DoCommonLogWFn)(const wchar_t*, int);
 typedef void (*VoidFn)();
 typedef HANDLE (*HandleFn)();
+typedef void(__cdecl* LineCallback)(unsigned long, const wchar_t*);
+typedef void(__cdecl* SetLogCallbackFn)(LineCallback);
+
+volatile LONG g_callbackLines = 0;
+void __cdecl CountLine(unsigned long, const wchar_t*) { InterlockedIncrement(&g_callbackLines); }
 
 HMODULE g_lib = nullptr;
 
@@ -88,6 +97,37 @@ int Release() {
     return FreeAndCheck();
 }
 
+// Entries of this program's default log folder (under the cache folder).
+int CountLogFiles() {
+    wchar_t appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) return -1;
+    wchar_t pattern[MAX_PATH * 2];
+    _snwprintf(pattern, MAX_PATH * 2 - 1, L"%s\\Halvern\\Vorello\\VorelloCache\\Log\\vc-unload-probe\\*", appData);
+    pattern[MAX_PATH * 2 - 1] = 0;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(pattern, &fd);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do {
+        if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) ++n;
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return n;
+}
+
+int PoolDetach(int filesBefore) {
+    SetLogCallbackFn setCallback = Find<SetLogCallbackFn>("SetLogCallback");
+    VoidFn stopPool = Find<VoidFn>("stopZVPThreadPool");
+    if (!setCallback || !stopPool) return 2;
+    setCallback(CountLine);
+    stopPool();  // makes the pool; its lines go to the callback
+    setCallback(nullptr);
+    if (g_callbackLines == 0) return 13;
+    int rc = FreeAndCheck();
+    if (rc) return rc;
+    return CountLogFiles() == filesBefore ? 0 : 14;
+}
+
 int Job() {
     HandleFn getJob = Find<HandleFn>("_ZN7vorello13GetLibraryJobEv");
     if (!getJob) return 2;
@@ -124,6 +164,7 @@ int wmain(int argc, wchar_t** argv) {
         return 7;
     }
     int before = CountOwnThreads();
+    int filesBefore = CountLogFiles();
     g_lib = LoadLibraryW(L"VorelloCommon.dll");
     if (!g_lib) return 1;
     if (!wcscmp(mode, L"idle")) {
@@ -151,5 +192,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (!wcscmp(mode, L"release")) return Release();
     if (!wcscmp(mode, L"job")) return Job();
+    if (!wcscmp(mode, L"pool-detach")) return PoolDetach(filesBefore);
     return 91;
 }
