@@ -28,6 +28,7 @@
 #include <cctype>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace ATL {
 
@@ -94,7 +95,14 @@ struct ChTraits<wchar_t> {
     }
     static const wchar_t* Next(const wchar_t* p) { return *p ? p + 1 : p; }
     static const wchar_t* FindChar(const wchar_t* p, wchar_t c) { return wcschr(p, c); }
-    static const wchar_t* FindString(const wchar_t* p, const wchar_t* s) { return wcsstr(p, s); }
+    static const wchar_t* FindString(const wchar_t* p, const wchar_t* s) {
+        const wchar_t first = s[0];
+        if (!first) return p;
+        const size_t rest = wcslen(s + 1);
+        for (p = wcschr(p, first); p; p = wcschr(p + 1, first))
+            if (wcsncmp(p + 1, s + 1, rest) == 0) return p;
+        return nullptr;
+    }
     static int SpanIn(const wchar_t* p, const wchar_t* set) { return (int)wcsspn(p, set); }
     static int SpanOut(const wchar_t* p, const wchar_t* set) { return (int)wcscspn(p, set); }
     static bool IsSpace(wchar_t c) { return iswspace(c) != 0; }
@@ -379,6 +387,15 @@ public:
 private:
     void FormatInto(PCXSTR format, va_list args) {
         va_list a;
+        // Most lines are short: one pass into the stack, two only for long ones.
+        XCHAR line[256];
+        va_copy(a, args);
+        int m = Tr::Format(line, 256, format, a);
+        va_end(a);
+        if (m >= 0 && m < 256) {
+            Append(line, m);
+            return;
+        }
         va_copy(a, args);
         int n = Tr::FormatLength(format, a);
         va_end(a);
@@ -509,18 +526,40 @@ public:
         int count = 0;
         for (PCXSTR p = Tr::FindString(m_pszData, from); p; p = Tr::FindString(p + fromLen, from)) ++count;
         if (!count) return 0;
-        CStringT out(GetManager());
-        long long total = (long long)GetLength() + (long long)count * (toLen - fromLen);
+        const int len = GetLength();
+        if (toLen == fromLen) {
+            // Text taken from this string must be copied before it is overwritten.
+            CStringT keepTo, keepFrom;
+            if (to >= m_pszData && to <= m_pszData + len) {
+                keepTo.SetString(to, toLen);
+                to = keepTo.GetString();
+            }
+            if (from >= m_pszData && from <= m_pszData + len) {
+                keepFrom.SetString(from, fromLen);
+                from = keepFrom.GetString();
+            }
+            PXSTR buf = GetBuffer();
+            for (PXSTR p = const_cast<PXSTR>(Tr::FindString(buf, from)); p;
+                 p = const_cast<PXSTR>(Tr::FindString(p + fromLen, from)))
+                memcpy(p, to, toLen * sizeof(XCHAR));
+            ReleaseBufferSetLength(len);
+            return count;
+        }
+        long long total = (long long)len + (long long)count * (toLen - fromLen);
         if (total > 0x3FFFFFFF) throw std::bad_alloc();
-        out.Preallocate((int)total);
+        CStringT out(GetManager());
+        PXSTR w = out.GetBuffer((int)total);
         PCXSTR start = m_pszData;
         for (PCXSTR p = Tr::FindString(start, from); p; p = Tr::FindString(start, from)) {
-            out.Append(start, int(p - start));
-            out.Append(to, toLen);
+            memcpy(w, start, (p - start) * sizeof(XCHAR));
+            w += p - start;
+            memcpy(w, to, toLen * sizeof(XCHAR));
+            w += toLen;
             start = p + fromLen;
         }
-        out.Append(start, GetLength() - int(start - m_pszData));
-        *this = out;
+        memcpy(w, start, (len - (start - m_pszData)) * sizeof(XCHAR));
+        out.ReleaseBufferSetLength((int)total);
+        *this = std::move(out);
         return count;
     }
     int Remove(XCHAR ch) {

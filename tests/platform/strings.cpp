@@ -366,6 +366,12 @@ TEST(StringEdit, ReplaceCases) {
         EXPECT_EQ(s.Replace(c.from, c.to), c.count) << c.text;
         EXPECT_STREQ(s, c.result) << c.text;
     }
+    CString own(L"xyab");
+    EXPECT_EQ(own.Replace(L"xy", own.GetString() + 2), 1);  // the new text is a piece of the old
+    EXPECT_STREQ(own, L"abab");
+    EXPECT_EQ(own.Replace(own.GetString() + 2, L"Q"), 2);  // and so is the text looked for
+    EXPECT_STREQ(own, L"QQ");
+
     CString s(L"a/b/c");
     CString keep = s;
     EXPECT_EQ(s.Replace(L'/', L'\\'), 2);
