@@ -36,7 +36,7 @@ void TaskRecord::Run() {
 // ---------------------------------------------------------------- BoostAsyncThread
 
 BoostAsyncThread::BoostAsyncThread()
-    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0) {
+    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_evStopped(1, 0) {
     InitializeConditionVariable(&m_cvWake);
 }
 
@@ -69,7 +69,7 @@ void BoostAsyncThread::Start() {
     if (held.IsValid()) StopWorker(3000);
     CZVPThreadPtr worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
     if (!worker.IsValid()) {
-        m_bStopped = true;
+        MarkStopped();
         vorello::WriteLog(1, 4, L"BoostAsyncThread::Start, no worker, tasks of this queue are dropped");
         return;
     }
@@ -131,7 +131,8 @@ int BoostAsyncThread::PostTimeOut(const boost::function<void()>& task, int timeo
         return 0;
     }
     DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
-    return event->Wait(wait) == WAIT_OBJECT_0 ? 1 : 0;
+    // A stopped queue never runs the task: do not wait for it for ever.
+    return event->Wait(m_evStopped.Get(), wait) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 void BoostAsyncThread::WaitAllHandleComplete() {
@@ -194,14 +195,19 @@ bool BoostAsyncThread::StopWorker(unsigned long timeout) {
         m_worker = CZVPThreadPtr();
     }
     if (!worker.IsValid()) return true;
-    CZVPThread* raw = worker.Get();
+    CZVPThreadPtr kept(worker);  // the stop below empties the one it is given
     CZVPThreadSink::StopThread(worker, timeout);
-    return !raw->IsThreadRunning() || raw->IsIdle() || raw->GetSink() != this;
+    return !kept->IsThreadRunning() || kept->IsIdle() || kept->GetSink() != this;
+}
+
+void BoostAsyncThread::MarkStopped() {
+    m_bStopped = true;
+    m_evStopped.Set();
 }
 
 void BoostAsyncThread::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
     if (worker.IsValid() && worker->GetExitEvent()) SetEvent(worker->GetExitEvent());
-    m_bStopped = true;
+    MarkStopped();
     StopWorker(timeout);
 }
 
@@ -279,7 +285,7 @@ void BoostAsyncThread::StopThenDrain(unsigned long timeout) {
         CZVPAutoLock<CZVPCritSec> lock(&m_lock);
         m_bAccepting = 0;
     }
-    m_bStopped = true;
+    MarkStopped();
 }
 
 void BoostAsyncThread::StopLogThread(unsigned long timeout) {

@@ -34,7 +34,8 @@ public:
     void Start();
     void Post(const boost::function<void()>& task);
     // Waits up to timeout ms (-1: no limit); 1 when the task completed in
-    // time, else 0 (the task still runs later).
+    // time, else 0 (the task may still run later). A stop of the queue ends
+    // the wait with 0.
     int PostTimeOut(const boost::function<void()>& task, int timeout);
     // Stops accepting and runs every pending task on the calling thread.
     void WaitAllHandleComplete();
@@ -80,6 +81,7 @@ private:
     bool StopWorker(unsigned long timeout);
     CZVPThreadPtr GetWorker();
     bool OnWorkerThread();
+    void MarkStopped();
 
     HWND m_hWnd;
     volatile LONG m_bStarted;
@@ -92,6 +94,8 @@ private:
     // could be had): posts are dropped instead of piling up.
     volatile bool m_bStopped;
     volatile LONG m_bDropLogged;
+    // Set with m_bStopped: wakes waiting posters whose task will not run.
+    CZVPEvent m_evStopped;
     // Cuts the 10 ms poll short when a task arrives (with m_lock); a
     // condition variable, so a post costs no kernel call when nobody sleeps.
     CONDITION_VARIABLE m_cvWake;

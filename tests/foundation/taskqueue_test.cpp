@@ -403,3 +403,31 @@ TEST(TaskQueue, QueueWithoutAWorkerDropsPostsWithALine) {
     EXPECT_EQ(q.PostTimeOut([] {}, -1), 0);  // answers at once instead of never
     EXPECT_EQ(q.GetPendingCount(), 0u);
 }
+
+// A poster waiting without limit must not wait for ever on a task that a
+// stopped queue will never run.
+TEST(TaskQueue, StopEndsTheWaitOfAPosterWhoseTaskWillNotRun) {
+    BoostAsyncThread q;
+    q.Start();
+    Gate inTask, release, done;
+    q.Post([&] {
+        inTask.Open();
+        release.WaitOpen();
+        done.Open();
+    });
+    ASSERT_TRUE(inTask.WaitOpen());
+    int answer = -1;
+    bool laterRan = false;
+    {
+        Thread poster([&] { answer = q.PostTimeOut([&] { laterRan = true; }, -1); });
+        DWORD start = GetTickCount();
+        while (q.GetPendingCount() == 0 && GetTickCount() - start < 10000) SwitchToThread();
+        ASSERT_EQ(q.GetPendingCount(), 1u);
+        q.Stop(20);  // the busy task outlives the stop
+        ASSERT_TRUE(poster.Join());
+    }
+    EXPECT_EQ(answer, 0);
+    release.Open();
+    ASSERT_TRUE(done.WaitOpen());
+    EXPECT_FALSE(laterRan);
+}
