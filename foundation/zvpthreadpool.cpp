@@ -45,6 +45,11 @@ __attribute__((noreturn, noinline)) void SetEventAndExitThread(HANDLE event, DWO
     __builtin_unreachable();
 }
 
+// Every worker gets at least this long to end after it was asked to:
+// terminating a thread that has just woken up can leave a lock of the
+// system (heap, loader, COM) held and hang the whole process.
+const DWORD kMinEndWaitMs = 200;
+
 DWORD Remaining(DWORD start, DWORD timeout) {
     if (timeout == INFINITE) return INFINITE;
     DWORD elapsed = GetTickCount() - start;
@@ -127,7 +132,7 @@ void CZVPThreadBase::StopThread(unsigned long timeout) {
     // Under the loader lock the thread cannot exit, but it does reach its
     // finished event: waiting on that never deadlocks an unload.
     HANDLE waits[] = {m_evFinished.Get(), h};
-    DWORD r = WaitForMultipleObjects(2, waits, FALSE, timeout);
+    DWORD r = WaitForMultipleObjects(2, waits, FALSE, timeout < kMinEndWaitMs ? kMinEndWaitMs : timeout);
     if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) {
         vorello::WriteLog(1, 2, L"CZVPThreadBase::StopThread, TerminateThread id is:%u", m_nThreadID);
         TerminateThread(h, 1);
