@@ -26,7 +26,8 @@ DWORD AskMainThreadId() {
     input.lVal = 0;
     CComVariant output;
     HRESULT hr = CommonMethod(L"GetMainThreadID", input, &output);
-    if (SUCCEEDED(hr) && output.vt == VT_I4) return static_cast<DWORD>(output.lVal);
+    // No thread has id 0: such an answer means the main module does not know.
+    if (SUCCEEDED(hr) && output.vt == VT_I4 && output.lVal != 0) return static_cast<DWORD>(output.lVal);
     return GetCurrentThreadId();
 }
 

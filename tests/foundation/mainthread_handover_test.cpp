@@ -60,6 +60,8 @@ void DrainQueue() {
 TEST(RunOnMainThread, ManyCallersGetTheirOwnResultFromTheMainThread) {
     const DWORD mainId = GetCurrentThreadId();
     ASSERT_EQ(vorello::GetLibraryMainThreadId(), mainId);
+    MSG queue;
+    PeekMessageW(&queue, nullptr, 0, 0, PM_NOREMOVE);  // the client's loop has its queue
     const int kThreads = 6, kEach = 25;
     std::vector<Call> calls(kThreads * kEach);
     std::atomic<int> wrong(0);
@@ -307,8 +309,76 @@ TEST(RunOnOtherThread, AThreadThatCannotStartFailsAtOnce) {
 
 // ---------------------------------------------------------------- CChangeToMainThread
 
+namespace {
+
+// The control exports of the stand-in main module beside this executable.
+struct MainModule {
+    HMODULE module = LoadLibraryW(L"Vorello.dll");
+    template <class F>
+    F Get(const char* name) {
+        return module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+    }
+    void SetMainThreadId(DWORD id) { Get<void(__cdecl*)(DWORD)>("StandinSetMainThreadId")(id); }
+    void SetWindow(const wchar_t* name, HWND window) {
+        Get<void(__cdecl*)(const wchar_t*, HWND)>("StandinSetWindow")(name, window);
+    }
+};
+
+MainModule& Module() {
+    static MainModule m;
+    return m;
+}
+
+// Made on this (main) thread while the main module answers 0, which names no
+// thread: the creating thread is taken.
+CChangeToMainThread& Misc() {
+    static CChangeToMainThread* misc = [] {
+        EXPECT_NE(Module().module, nullptr);
+        Module().SetMainThreadId(0);
+        return &CChangeToMainThread::GetInstanceMisc();
+    }();
+    return *misc;
+}
+
+// The client's main window: answers 8042 by running one task of Misc.
+struct MainWindow {
+    HWND hwnd = nullptr;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == CChangeToMainThread::kRunTaskMessage) {
+            Misc().RunOtherThreadTask();
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    MainWindow() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"vc-test-main-wnd";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        Module().SetWindow(L"MainWnd", hwnd);
+    }
+    ~MainWindow() {
+        Module().SetWindow(L"MainWnd", nullptr);
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+};
+
+// Waits (bounded) until a message is posted to this thread's queue.
+bool WaitForPostedMessage() {
+    MSG msg;
+    for (int i = 0; i < 100; ++i) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST(ChangeToMainThread, OnItsMainThreadATaskRunsBeforeThePostReturns) {
-    CChangeToMainThread& misc = CChangeToMainThread::GetInstanceMisc();
+    CChangeToMainThread& misc = Misc();
     ASSERT_EQ(misc.GetMainThreadId(), GetCurrentThreadId());
     for (bool wait : {false, true}) {
         int ran = 0;
@@ -318,7 +388,10 @@ TEST(ChangeToMainThread, OnItsMainThreadATaskRunsBeforeThePostReturns) {
     EXPECT_EQ(misc.GetPendingCount(), 0u);
 }
 
-TEST(ChangeToMainThread, InstancesAreMadeOnceAlsoWhenThreadsRace) {
+TEST(ChangeToMainThread, TheMainModulesThreadIsTakenAlsoWhenMadeElsewhere) {
+    ASSERT_NE(Module().module, nullptr);
+    const DWORD mainId = GetCurrentThreadId();
+    Module().SetMainThreadId(mainId);
     std::vector<CChangeToMainThread*> seen(8, nullptr);
     testsync::Barrier start(8);
     {
@@ -329,13 +402,18 @@ TEST(ChangeToMainThread, InstancesAreMadeOnceAlsoWhenThreadsRace) {
                 seen[i] = &CChangeToMainThread::GetInstanceTimer();
             }));
     }
+    Module().SetMainThreadId(0);
     for (CChangeToMainThread* p : seen) EXPECT_EQ(p, seen[0]);
-    EXPECT_NE(seen[0], &CChangeToMainThread::GetInstanceMisc());
+    EXPECT_NE(seen[0], &Misc());
+    EXPECT_EQ(seen[0]->GetMainThreadId(), mainId);
+    int ran = 0;
+    EXPECT_EQ(seen[0]->PostMainThreadExe([&ran] { ++ran; }, false), 1);
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(ChangeToMainThread, WithoutMainWndNothingIsQueuedAndThePostFails) {
     LogLines log;
-    CChangeToMainThread& misc = CChangeToMainThread::GetInstanceMisc();
+    CChangeToMainThread& misc = Misc();
     for (bool wait : {false, true}) {
         LONG ran = 0;
         int result = -1;
@@ -347,4 +425,80 @@ TEST(ChangeToMainThread, WithoutMainWndNothingIsQueuedAndThePostFails) {
         EXPECT_EQ(misc.GetPendingCount(), 0u);
     }
     EXPECT_TRUE(log.Has(L"CChangeToMainThread::PostMainThreadExe, no MainWnd, task not posted")) << log.All();
+}
+
+TEST(ChangeToMainThread, WaitedPostsFromManyThreadsRunOnceInEachPostersOrder) {
+    MainWindow window;
+    ASSERT_NE(window.hwnd, nullptr);
+    const DWORD mainId = GetCurrentThreadId();
+    const int kThreads = 6, kEach = 40;
+    std::vector<std::vector<int>> ran(kThreads);  // touched on the main thread only
+    std::atomic<int> offThread(0), failed(0);
+    testsync::Latch finished(kThreads);
+    Gate allDone;
+    std::vector<std::unique_ptr<Thread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(new Thread([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                bool wait = (i % 4) != 3;  // some posters do not wait
+                int r = Misc().PostMainThreadExe(
+                    [&, t, i] {
+                        if (GetCurrentThreadId() != mainId) ++offThread;
+                        ran[t].push_back(i);
+                    },
+                    wait);
+                if (r != 1) ++failed;
+            }
+            // The last post waits, so everything of this poster ran.
+            Misc().PostMainThreadExe([] {}, true);
+            finished.Arrive();
+            if (finished.Wait(0)) allDone.Open();
+        }));
+    }
+    PumpUntil(allDone.Get());
+    threads.clear();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(offThread.load(), 0);
+    std::vector<int> expected;
+    for (int i = 0; i < kEach; ++i) expected.push_back(i);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(ran[t], expected) << "poster " << t;
+    EXPECT_EQ(Misc().GetPendingCount(), 0u);
+}
+
+TEST(ChangeToMainThread, AWaitingPosterIsReleasedWhenTheWindowIsDestroyed) {
+    MainWindow window;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    LONG ran = 0;
+    int result = -1;
+    Thread poster([&] { result = Misc().PostMainThreadExe([&ran] { InterlockedIncrement(&ran); }, true); });
+    // The message is in the window's queue; the client shuts down without
+    // taking it.
+    ASSERT_TRUE(WaitForPostedMessage());
+    DestroyWindow(window.hwnd);
+    ASSERT_TRUE(poster.Join(10000)) << "the poster still waits for a window that is gone";
+    EXPECT_EQ(result, 0);
+    Misc().RunOtherThreadTask();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(Misc().GetPendingCount(), 0u);
+}
+
+TEST(ChangeToMainThread, ACopyOwnsNoneOfTheQueuedTasks) {
+    MainWindow window;
+    LONG ran = 0;
+    Thread poster([&] { EXPECT_EQ(Misc().PostMainThreadExe([&ran] { InterlockedIncrement(&ran); }, false), 1); });
+    ASSERT_TRUE(poster.Join());
+    ASSERT_EQ(Misc().GetPendingCount(), 1u);
+    {
+        CChangeToMainThread copy(Misc());
+        EXPECT_EQ(copy.GetPendingCount(), 0u);
+        EXPECT_EQ(copy.GetMainThreadId(), Misc().GetMainThreadId());
+        copy.RunOtherThreadTask();
+    }
+    EXPECT_EQ(ran, 0);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(Misc().GetPendingCount(), 0u);
 }
