@@ -240,10 +240,13 @@ struct LogerHolder {
     CZVPSharePtr<Loger, 0, 1> ptr;
     ~LogerHolder() {
         CZVPSharePtr<Loger, 0, 1> last;
-        AcquireSRWLockExclusive(&g_holderLock);
+        // At process exit the other threads are gone, perhaps in the middle
+        // of a read: the lock could never be had, and nobody races us.
+        bool lock = !vorello::IsProcessExiting();
+        if (lock) AcquireSRWLockExclusive(&g_holderLock);
         last = ptr;
         ptr = CZVPSharePtr<Loger, 0, 1>();
-        ReleaseSRWLockExclusive(&g_holderLock);
+        if (lock) ReleaseSRWLockExclusive(&g_holderLock);
     }
 };
 
@@ -535,13 +538,13 @@ bool Loger::AddProvider(LogProvider* provider) {
 void Loger::TakeUpNewProviders() {
     std::vector<LogProvider*> added;
     {
-        CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
+        CZVPAutoLock<CZVPCritSec> lock(BufferLock());
         added.swap(m_newProviders);
         InterlockedExchange(&m_bNewProviders, 0);
     }
     for (size_t i = 0; i < added.size(); ++i) {
         added[i]->Init(this);
-        CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
+        CZVPAutoLock<CZVPCritSec> lock(BufferLock());
         m_vecProvider.push_back(added[i]);
     }
 }
@@ -609,6 +612,12 @@ void Loger::StopTheThread() {
 
 int Loger::ResetLog() { return 1; }
 
+CZVPCritSec* Loger::BufferLock() {
+    // At process exit a thread that held the lock may have been ended with
+    // it: no lock then (nothing else runs).
+    return vorello::IsProcessExiting() ? nullptr : &m_bufferLock;
+}
+
 void Loger::ReleaseLogModle() {
     if (InterlockedExchange(&m_bReleased, 1)) return;
     m_bInitialized = 0;
@@ -624,14 +633,14 @@ void Loger::ReleaseLogModle() {
         LogProvider* sink = m_vecProvider.front();
         sink->Close();
         {
-            CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
+            CZVPAutoLock<CZVPCritSec> lock(BufferLock());
             m_vecProvider.erase(m_vecProvider.begin());
         }
         delete sink;
     }
     InterlockedFlushSList(&m_freeBuffers);
     {
-        CZVPAutoLock<CZVPCritSec> lock(&m_bufferLock);
+        CZVPAutoLock<CZVPCritSec> lock(BufferLock());
         for (size_t i = 0; i < m_newProviders.size(); ++i) delete m_newProviders[i];
         m_newProviders.clear();
     }

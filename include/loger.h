@@ -98,6 +98,7 @@ private:
     void ReturnBuffer(LogLineBuffer* buffer);
     void DropLine(LogLineBuffer* buffer, int bNew);
     void WriteQueuedLinesClaimed();
+    CZVPCritSec* BufferLock();
     void TakeUpNewProviders();
     void FlushProviders();
 
