@@ -316,6 +316,12 @@ Loger::Loger()
 Loger::~Loger() {
     m_bValid = false;
     ReleaseLogModle();
+    // Lines queued by threads that passed the checks just before the release.
+    for (PSLIST_ENTRY e = InterlockedFlushSList(&m_queuedLines); e;) {
+        LogLineBuffer* buffer = FromEntry(e);
+        e = e->Next;
+        if (buffer->bNew) delete buffer;
+    }
     // Producers that passed the checks before the release may still be
     // writing into a pooled buffer only while they hold a reference, and the
     // last reference is the one deleting this object.
