@@ -35,12 +35,13 @@ TEST(LibraryLifetime, JobKillsOnCloseAndOnUnhandledExceptionOnly) {
 // answers 0 when all held (see tests/standins/unloadprobe). The probes run at
 // the same time to keep the suite fast; the time-out only catches a hang.
 TEST(LibraryLifetime, UnloadProbesEndCleanly) {
-    const wchar_t* const modes[] = {L"idle", L"log", L"log-exit", L"closelog", L"release", L"job"};
+    const wchar_t* const modes[] = {L"log", L"log-exit", L"closelog", L"release", L"job"};
     const int n = sizeof(modes) / sizeof(modes[0]);
     HANDLE children[n];
     for (int i = 0; i < n; ++i) children[i] = vctest::StartChild(L"vc-unload-probe.exe", modes[i]);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(vctest::FinishChild(children[i]), 0) << "mode " << modes[i];
-    // Alone: it counts the log files of the probe, which the others write.
+    // Alone: these count the log files of the probe, which the others write.
+    EXPECT_EQ(vctest::RunChild(L"vc-unload-probe.exe", L"idle"), 0);
     EXPECT_EQ(vctest::RunChild(L"vc-unload-probe.exe", L"pool-detach"), 0);
 }

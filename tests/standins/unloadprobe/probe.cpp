@@ -1,7 +1,7 @@
 // vc-unload-probe MODE: loads VorelloCommon.dll with LoadLibrary, does what
 // MODE says and frees it again. Exit code 0 when everything held; otherwise a
 // small number naming the first thing that did not.
-//   idle      load and free at once: no thread started, library gone
+//   idle      load and free at once: no thread started, no log file, library gone
 //   log       log through the logger (makes logger, queue, pool, worker), free
 //   log-exit  log, then end the process without freeing the library
 //   closelog  CloseLog, then log: no thread is started, free
@@ -169,7 +169,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!g_lib) return 1;
     if (!wcscmp(mode, L"idle")) {
         if (CountOwnThreads() != before) return 10;
-        return FreeAndCheck();
+        int rc = FreeAndCheck();
+        if (rc) return rc;
+        return CountLogFiles() == filesBefore ? 0 : 15;
     }
     if (!wcscmp(mode, L"log") || !wcscmp(mode, L"log-exit")) {
         DoCommonLogWFn log = Find<DoCommonLogWFn>("DoCommonLogW");
