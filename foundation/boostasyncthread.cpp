@@ -41,9 +41,14 @@ BoostAsyncThread::BoostAsyncThread()
 }
 
 BoostAsyncThread::~BoostAsyncThread() {
-    {
-        CZVPThreadPtr& own = m_worker;
-        StopThread(own, 3000);
+    CZVPThreadPtr own = GetWorker();
+    StopThread(own, 3000);
+    if (own.IsValid() && !WorkerLeft(own.Get())) {
+        // The worker would come back into this object once its task ends:
+        // end it now, as the pool ends a worker that outlives its stop.
+        vorello::WriteLog(1, 2, L"BoostAsyncThread::~BoostAsyncThread, a task outlived the stop, ending thread id:%u",
+                          own->GetZVPThreadID());
+        own->CZVPThreadBase::StopThread(0);
     }
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) delete *it;
@@ -192,12 +197,17 @@ bool BoostAsyncThread::StopWorker(unsigned long timeout) {
         TermThread();
         WakeConditionVariable(&m_cvWake);
         worker = m_worker;
-        m_worker = CZVPThreadPtr();
     }
     if (!worker.IsValid()) return true;
-    CZVPThreadPtr kept(worker);  // the stop below empties the one it is given
-    CZVPThreadSink::StopThread(worker, timeout);
-    return !kept->IsThreadRunning() || kept->IsIdle() || kept->GetSink() != this;
+    WaitTaskEnd(worker.Get(), timeout);
+    if (!WorkerLeft(worker.Get())) return false;  // kept, so a later stop can wait again
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    if (m_worker.Get() == worker.Get()) m_worker = CZVPThreadPtr();
+    return true;
+}
+
+bool BoostAsyncThread::WorkerLeft(CZVPThread* worker) {
+    return !worker->IsThreadRunning() || worker->IsIdle() || worker->GetSink() != this;
 }
 
 void BoostAsyncThread::MarkStopped() {

@@ -76,9 +76,11 @@ public:
 private:
     bool Append(TaskRecord* record);
     void FreeDone();
-    // Stops the worker taking tasks and waits until it left this queue;
-    // false when it was still busy after the time-out.
+    // Stops the worker taking tasks and waits until it left this queue,
+    // then lets it go; false (and the worker kept) when it was still inside
+    // a task after the time-out.
     bool StopWorker(unsigned long timeout);
+    bool WorkerLeft(CZVPThread* worker);
     CZVPThreadPtr GetWorker();
     bool OnWorkerThread();
     void MarkStopped();

@@ -431,3 +431,24 @@ TEST(TaskQueue, StopEndsTheWaitOfAPosterWhoseTaskWillNotRun) {
     ASSERT_TRUE(done.WaitOpen());
     EXPECT_FALSE(laterRan);
 }
+
+// A stop that gave up on a busy task must not let the queue be freed under
+// the worker, which comes back into it when the task ends.
+TEST(TaskQueue, DestructionWaitsForATaskThatOutlivedAnEarlierStop) {
+    BoostAsyncThread* q = new BoostAsyncThread;
+    q->Start();
+    Gate inTask, release, deleted;
+    q->Post([&] {
+        inTask.Open();
+        release.WaitOpen();
+    });
+    ASSERT_TRUE(inTask.WaitOpen());
+    q->Stop(20);  // gives up: the task is still running
+    Thread deleter([&] {
+        delete q;
+        deleted.Open();
+    });
+    EXPECT_FALSE(deleted.WaitOpen(150));  // still waiting for the task
+    release.Open();
+    EXPECT_TRUE(deleted.WaitOpen());
+}
