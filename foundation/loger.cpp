@@ -18,8 +18,9 @@
 #include <cwchar>
 #include <new>
 
-// One line in the making or on its way to the sinks. The posting fields ride
-// along so that the queued task is two pointers (no allocation per line).
+// One line in the making or on its way to the sinks. What the worker needs
+// to know of the line travels with it: the queued task carries only the
+// logger.
 struct alignas(MEMORY_ALLOCATION_ALIGNMENT) LogLineBuffer {
     SLIST_ENTRY entry;  // first: the buffer is its own list entry
     wchar_t* text;
