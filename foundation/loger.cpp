@@ -6,9 +6,9 @@
 #include "dllmain.h"
 #include "logfilesink.h"
 #include "logscramble.h"
+#include "zvca_api.h"
 #include "zvconvert.h"
 
-#include <shlobj.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -376,8 +376,7 @@ void Loger::InitThread(long, long, const CString& folder) {
         if (root[root.GetLength() - 1] != L'\\') root += L'\\';
         // A folder of the host's that is missing is made, and hidden.
         if (GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES) {
-            if (SHCreateDirectoryExW(nullptr, root, nullptr) == ERROR_SUCCESS)
-                SetFileAttributesW(root, FILE_ATTRIBUTE_HIDDEN);
+            if (ZV::CreateDirectoryW(root)) SetFileAttributesW(root, FILE_ATTRIBUTE_HIDDEN);
         }
     }
     {

@@ -1,5 +1,6 @@
 #include "cachepathmgr.h"
 
+#include "util.h"
 #include "zvpshareptr.h"
 
 #include <shlobj.h>
@@ -30,9 +31,8 @@ CCachePathMgr& CCachePathMgr::Instance() {
 }
 
 CCachePathMgr::CCachePathMgr() {
-    wchar_t appData[1024] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)) &&
-        appData[0]) {
+    CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, TRUE);
+    if (!appData.IsEmpty()) {
         m_strDataPath = appData;
         if (m_strDataPath[m_strDataPath.GetLength() - 1] != L'\\') m_strDataPath += L'\\';
         m_strDataPath += L"Halvern\\Vorello\\";
