@@ -440,8 +440,9 @@ CString CreateTempFilePath(CString extension, int create) {
     else
         path.Format(L"%s%s.%s", (const wchar_t*)folder, text.get(), (const wchar_t*)extension);
     if (create) {
-        unique_handle hFile(CreateFileW(path, 0, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!ZVP_CHECK(hFile.get() != ((HANDLE)(LONG_PTR)-1))) return CString();
+        HANDLE hFile = CreateFileW(path, 0, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        unique_handle made(hFile);  // closed at once
+        if (!ZVP_CHECK(hFile != ((HANDLE)(LONG_PTR)-1))) return CString();
     }
     return path;
 }

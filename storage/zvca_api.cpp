@@ -135,7 +135,7 @@ CString ConvertToMultiDldKey(CString& name) {
 
 CString ConvertToMultiDldFileName(CString& key) {
     int length = key.GetLength();
-    if (!ZVP_CHECK(length % 2 == 0)) return CString();
+    if (!ZVP_CHECK(length%2==0)) return CString();
     CString name;
     for (int i = 0; i < length; i += 2) {
         wchar_t digit = key[i];

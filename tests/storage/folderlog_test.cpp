@@ -35,5 +35,5 @@ TEST(FolderLog, AssertionLinesNameTheSourceFileAndExpression) {
 
     CString key(L"abc");
     EXPECT_STREQ(L"", ZV::ConvertToMultiDldFileName(key));
-    EXPECT_TRUE(log.Has(L"operation:length % 2 == 0")) << log.All();
+    EXPECT_TRUE(log.Has(L"operation:length%2==0")) << log.All();
 }
