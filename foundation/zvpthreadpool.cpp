@@ -10,8 +10,6 @@
 
 namespace {
 
-CZVPThreadPool* volatile g_pool = nullptr;
-
 // Resolved at load, so nothing on the unload path has to ask the loader.
 struct SystemEntries {
     void* setEvent;
@@ -110,8 +108,6 @@ void CZVPThreadBase::CloseThreadHandle() {
     CZVPAutoLock<CZVPCritSec> lock(&m_csHandle);
     m_hThread.reset();
 }
-
-void CZVPThreadBase::AbandonThread() { CloseThreadHandle(); }
 
 void CZVPThreadBase::StopThread(unsigned long timeout) {
     HANDLE h;
@@ -360,7 +356,7 @@ bool CZVPThreadSink::SetPriority(CZVPThreadPtr worker, int priority) {
 
 // ---------------------------------------------------------------- CZVPThreadPool
 
-CZVPThreadPool::CZVPThreadPool() : m_nNextTaskId(0) { g_pool = this; }
+CZVPThreadPool::CZVPThreadPool() : m_nNextTaskId(0) {}
 
 CZVPThreadPool::~CZVPThreadPool() {
     vorello::WriteLog(1, 2, L"CZVPThreadPool::~CZVPThreadPool begin, list size is:%u", static_cast<unsigned>(m_workers.size()));
@@ -368,17 +364,11 @@ CZVPThreadPool::~CZVPThreadPool() {
     // flagged the detach by now).
     StopAtUnload(5000);
     vorello::WriteLog(1, 2, L"CZVPThreadPool::~CZVPThreadPool end");
-    g_pool = nullptr;
 }
 
 CZVPSharePtr<CZVPThreadPool, 0, 0>& CZVPThreadPool::Instance() {
     static CZVPSharePtr<CZVPThreadPool, 0, 0> s_pool(new CZVPThreadPool);
     return s_pool;
-}
-
-void CZVPThreadPool::OnProcessDetach() {
-    CZVPThreadPool* pool = g_pool;
-    if (pool) pool->StopAtUnload(5000);
 }
 
 size_t CZVPThreadPool::GetWorkerCount() {
@@ -447,7 +437,7 @@ void CZVPThreadPool::StopAtUnload(unsigned long timeout) {
     typedef std::list<CZVPThreadPtr>::iterator Iter;
     if (vorello::IsProcessExiting()) {
         // Every other thread is already gone: nothing to signal or wait for.
-        for (Iter it = workers.begin(); it != workers.end(); ++it) (*it)->AbandonThread();
+        for (Iter it = workers.begin(); it != workers.end(); ++it) (*it)->CloseThreadHandle();
         return;
     }
     // Signal every worker first, then wait on each one's finished event

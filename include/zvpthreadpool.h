@@ -52,7 +52,6 @@ protected:
     HANDLE QueryAny(const HANDLE* handles, DWORD count, DWORD timeout, bool bReset);
     bool HasFinished() const;
     void CloseThreadHandle();
-    void AbandonThread();
 
     CZVPEvent m_evExit;
     vorello::unique_handle m_hThread;
@@ -147,17 +146,15 @@ public:
     // unload.
     CZVPThreadPtr GetZvpThread(CZVPThreadSink* sink, int taskId);
     // Stops every worker (each busy sink first gets its stop call) within the
-    // time-out per worker and empties the list.
+    // time-out per worker and empties the list. Once the entry point flagged
+    // the detach (the pool's destructor runs then), it signals every worker
+    // first and waits only on their own finished events, within one shared
+    // time-out: under the loader lock a thread cannot exit, but it does reach
+    // that event. At process exit, when the other threads are gone, it waits
+    // for nothing.
     void Stop(unsigned long timeout);
     size_t GetWorkerCount();
 
-    // The unload stop, which the pool's destructor runs once the entry point
-    // flagged the detach; callable from the entry point to stop the pool
-    // earlier. Signals every worker and waits only on their own finished
-    // events within one shared 5000 ms (under the loader lock a thread
-    // cannot exit, but it does reach that event); at process exit, when the
-    // other threads are gone, it waits for nothing. Makes no pool.
-    static void OnProcessDetach();
 
     ~CZVPThreadPool();
     CZVPThreadPool(const CZVPThreadPool&) = delete;
