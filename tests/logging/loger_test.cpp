@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "cachepathmgr.h"
+#include "childprocess.h"
 #include "loger.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -460,6 +462,17 @@ TEST_F(LogerTest, LoggingKeepsTheCallersLastError) {
     DoCommonLogW(L"through the callback", 1);
     SetLogCallback(nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// Folder of the host's own, given before the first line (a child process:
+// here the logger is made already). The probe checks the folder was made,
+// hidden and taken as the root, and that a later folder changes nothing.
+TEST(InitLogFolder, FirstCallMakesTheFolderHiddenAndTakesItAsTheRoot) {
+    ScratchDir dir;
+    std::wstring folder = dir.Path(L"host-logs");  // does not exist yet
+    EXPECT_EQ(vctest::RunChild(L"vc-initlog-probe.exe", L"\"" + folder + L"\""), 0);
+    EXPECT_TRUE(ScratchDir::Exists(folder + L"\\Log\\vc-initlog-probe"));
+    EXPECT_FALSE(ScratchDir::Exists(folder + L"-later"));
 }
 
 TEST(LogTimeStamp, FormatsLocalTime) {
