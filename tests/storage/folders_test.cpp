@@ -303,8 +303,9 @@ namespace {
 LONG g_rootsAsked = 0;
 typedef BOOL(WINAPI* ExistsFn)(const wchar_t*);
 ExistsFn g_exists;
+wchar_t g_countedRoot[4];
 BOOL WINAPI CountingExists(const wchar_t* path) {
-    if (path && lstrlenW(path) == 3) InterlockedIncrement(&g_rootsAsked);
+    if (path && !_wcsicmp(path, g_countedRoot)) InterlockedIncrement(&g_rootsAsked);
     return g_exists(path);
 }
 
@@ -322,6 +323,7 @@ TEST(PathTests, EachRootIsAskedOfTheSystemOnce) {
     ASSERT_GE(letter, 0);
     CString path;
     path.Format(L"%c:\\music\\a.mp3", L'A' + letter);
+    lstrcpynW(g_countedRoot, path.Left(3), 4);
     g_rootsAsked = 0;
     EXPECT_EQ(0, vorello::IsValidRootPathForMarbeck(path));
     EXPECT_EQ(1, g_rootsAsked);

@@ -238,8 +238,9 @@ namespace {
 LONG g_shellAsked = 0;
 typedef BOOL(WINAPI* SpecialFolderFn)(HWND, wchar_t*, int, BOOL);
 SpecialFolderFn g_specialFolder;
+// Only the two folders of the test count: other threads may ask for others.
 BOOL WINAPI CountingSpecialFolder(HWND window, wchar_t* path, int csidl, BOOL create) {
-    InterlockedIncrement(&g_shellAsked);
+    if (csidl == CSIDL_PROGRAM_FILES_COMMON || csidl == CSIDL_FONTS) InterlockedIncrement(&g_shellAsked);
     return g_specialFolder(window, path, csidl, create);
 }
 
