@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,39 @@ public:
     // 1 when the executable's file name is "vorello.exe" in any letter case;
     // worked out once per process.
     static int CurrentProcessIsVorello();
+
+    // Starts "\"path\" parameters" with this process's own token, suspended
+    // until it is in the library's job (when there is one), so nothing it
+    // starts can escape the job. The caller closes the process handle; null
+    // on failure (logged). threadId, when given, receives the main thread id.
+    static HANDLE CreateProcessWithCurrentProcessToken(const wchar_t* appPath, const wchar_t* parameters,
+                                                       unsigned long* threadId);
+    // The same without the job; failures are not logged.
+    static HANDLE CreateProcessWithCurrentProcessToken2(const wchar_t* appPath, const wchar_t* parameters,
+                                                        unsigned long* threadId);
+    // 1 when a running process's lower-cased executable file name is in the set.
+    static int FindProcessByProcessMap(const std::set<CString>& names);
+    // Ends every process whose executable file name is one of the names (any
+    // case), this one included. 1 after the walk; 0 without a snapshot.
+    static int KillVorelloRunningInternal(std::vector<CString> names);
+    // Ends every other process whose first module is the path (any case).
+    static int TerminalProcessByAppPath(const wchar_t* lpszAppPath);
+    // Lower-cases the paths in place; for each process (this one included) the
+    // first path holding its executable name that it opens for is compared
+    // with its first module, and the process ended on equality.
+    static int TerminalProcessByAppPath(std::vector<CString>& vecAppPaths);
+    // 1 with the parent's id / executable file name when found.
+    static int GetParentProcessId(unsigned long& parentId);
+    static int GetParentProcessName(CString& name);
+    // 1 when a compatibility layer is set for the executable's path under
+    // HKCU; with remove, the entry is deleted too.
+    static int IsCurrentProcessRunInCompatibilityMode(int remove);
+    // Takes the current folder out of the DLL search order.
+    static void FuckDLLHijack();
+    static void EnableDEPProtect();
+    static void EnableTerminationOnHeapCorruption();
+    // Gives free heap and working-set pages back to the system.
+    static void OptimizeMemory();
 
     // ---- Folders, drives and special folders --------------------------------
 

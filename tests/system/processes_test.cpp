@@ -1,0 +1,231 @@
+// Process utilities of CUtil: starting with the own token into the library's
+// job, finding and ending processes by name and path, the parent process and
+// the compatibility-layer entry. The peer is vc-procs-probe.exe.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "childprocess.h"
+#include "dllmain.h"
+#include "filepath.h"
+#include "handles.h"
+#include "loglines.h"
+#include "scratchdir.h"
+#include "util.h"
+
+namespace {
+
+const wchar_t kProbe[] = L"vc-procs-probe.exe";
+
+std::wstring ProbePath() { return std::wstring(vorello::GetExeFolder().GetString()) + kProbe; }
+
+DWORD HandleCount() {
+    DWORD n = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &n);
+    return n;
+}
+
+bool Ends(HANDLE process, DWORD ms = 20000) { return WaitForSingleObject(process, ms) == WAIT_OBJECT_0; }
+
+std::wstring ReadWide(const std::wstring& path) {
+    std::string bytes = ScratchDir::ReadAll(path);
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+// Sleepers started directly by the test; ended and closed when it goes.
+struct Sleepers {
+    std::vector<HANDLE> handles;
+    explicit Sleepers(int n) {
+        for (int i = 0; i < n; ++i) handles.push_back(vctest::StartChild(kProbe, L"sleep"));
+    }
+    ~Sleepers() {
+        for (HANDLE h : handles) {
+            if (!h) continue;
+            TerminateProcess(h, 99);
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+        }
+    }
+    bool AllStarted() const {
+        for (HANDLE h : handles)
+            if (!h) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(Processes, StartedWithOwnTokenJoinsTheJobAndGetsAQuotedPath) {
+    ScratchDir dir;
+    // A folder with a blank: the quotes must keep the path in one piece.
+    std::wstring folder = dir.Path(L"with blank\\");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring exe = folder + kProbe;
+    ASSERT_TRUE(CopyFileW(ProbePath().c_str(), exe.c_str(), FALSE));
+    std::wstring out = dir.Path(L"cmdline.txt");
+    std::wstring params = L"cmdline \"" + out + L"\"";
+
+    DWORD before = HandleCount();
+    unsigned long threadId = 0;
+    HANDLE process = CUtil::CreateProcessWithCurrentProcessToken(exe.c_str(), params.c_str(), &threadId);
+    ASSERT_NE(nullptr, process);
+    EXPECT_NE(0u, threadId);
+    BOOL inJob = FALSE;
+    ASSERT_NE(nullptr, vorello::GetLibraryJob());
+    ASSERT_TRUE(IsProcessInJob(process, vorello::GetLibraryJob(), &inJob));
+    EXPECT_TRUE(inJob);
+    ASSERT_TRUE(Ends(process));
+    DWORD code = 99;
+    GetExitCodeProcess(process, &code);
+    EXPECT_EQ(0u, code);
+    CloseHandle(process);
+    EXPECT_EQ(before, HandleCount());
+    EXPECT_EQ(L"\"" + exe + L"\" " + params, ReadWide(out));
+}
+
+TEST(Processes, SecondFormStartsOutsideTheJob) {
+    ScratchDir dir;
+    std::wstring out = dir.Path(L"cmdline.txt");
+    std::wstring params = L"cmdline " + out;
+    DWORD before = HandleCount();
+    unsigned long threadId = 0;
+    HANDLE process = CUtil::CreateProcessWithCurrentProcessToken2(ProbePath().c_str(), params.c_str(), &threadId);
+    ASSERT_NE(nullptr, process);
+    EXPECT_NE(0u, threadId);
+    BOOL inJob = TRUE;
+    ASSERT_TRUE(IsProcessInJob(process, vorello::GetLibraryJob(), &inJob));
+    EXPECT_FALSE(inJob);
+    ASSERT_TRUE(Ends(process));
+    CloseHandle(process);
+    EXPECT_EQ(before, HandleCount());
+    EXPECT_EQ(L"\"" + ProbePath() + L"\" " + params, ReadWide(out));
+}
+
+TEST(Processes, MissingProgramFailsWithALogLine) {
+    LogLines lines;
+    DWORD before = HandleCount();
+    unsigned long threadId = 7;
+    EXPECT_EQ(nullptr, CUtil::CreateProcessWithCurrentProcessToken(L"C:\\no such folder\\none.exe", L"", &threadId));
+    EXPECT_EQ(7u, threadId);
+    EXPECT_TRUE(lines.Has(L"CUtil::CreateProcessWithCurrentProcessToken(), CreateProcessAsUser failed, err = "))
+        << lines.All();
+    EXPECT_EQ(nullptr, CUtil::CreateProcessWithCurrentProcessToken2(L"C:\\no such folder\\none.exe", L"", nullptr));
+    EXPECT_EQ(before, HandleCount());
+}
+
+// A child of a child: the probe starts a sleeper into its library's job; the
+// sleeper must end when that job closes, by unload or by the probe's exit.
+TEST(Processes, ChildInTheJobEndsWhenTheJobCloses) {
+    const wchar_t* hows[] = {L"free", L"exit"};
+    for (const wchar_t* how : hows) {
+        SCOPED_TRACE(testing::Message() << (how[0] == L'f' ? "free" : "exit"));
+        ScratchDir dir;
+        std::wstring pidFile = dir.Path(L"pid.txt");
+        wchar_t goName[64];
+        _snwprintf(goName, 63, L"vc-procs-go-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+        goName[63] = 0;
+        vorello::unique_event go;
+        ASSERT_TRUE(go.create(true, false, goName));
+        HANDLE parent = vctest::StartChild(kProbe, L"jobparent \"" + pidFile + L"\" " + goName + L" " + how);
+        ASSERT_NE(nullptr, parent);
+        // The pid file appears once the sleeper is started and in the job.
+        std::wstring pid;
+        for (int i = 0; i < 2000 && pid.empty(); ++i) {
+            if (WaitForSingleObject(parent, 10) == WAIT_OBJECT_0) break;
+            pid = ReadWide(pidFile);
+        }
+        ASSERT_FALSE(pid.empty()) << "the parent ended first";
+        vorello::unique_handle child(OpenProcess(SYNCHRONIZE, FALSE, wcstoul(pid.c_str(), nullptr, 10)));
+        ASSERT_TRUE(child);
+        EXPECT_FALSE(Ends(child.get(), 0));
+        go.SetEvent();
+        EXPECT_EQ(0, vctest::FinishChild(parent));
+        EXPECT_TRUE(Ends(child.get()));
+    }
+}
+
+TEST(Processes, FindAndKillByExecutableName) {
+    Sleepers sleepers(2);
+    ASSERT_TRUE(sleepers.AllStarted());
+    LogLines lines;
+    EXPECT_EQ(1, CUtil::FindProcessByProcessMap(std::set<CString>{CString(L"nothing.exe"), CString(kProbe)}));
+    // The set holds lower-case names; the process's name is lower-cased first.
+    EXPECT_EQ(0, CUtil::FindProcessByProcessMap(std::set<CString>{CString(L"VC-PROCS-PROBE.EXE")}));
+    EXPECT_EQ(0, CUtil::FindProcessByProcessMap(std::set<CString>{CString(L"vc-procs-probe")}));
+
+    DWORD before = HandleCount();
+    EXPECT_EQ(1, CUtil::KillVorelloRunningInternal({CString(L"unknown.exe"), CString(L"VC-Procs-Probe.EXE")}));
+    EXPECT_EQ(before, HandleCount());
+    for (HANDLE h : sleepers.handles) {
+        ASSERT_TRUE(Ends(h));
+        DWORD code = 99;
+        GetExitCodeProcess(h, &code);
+        EXPECT_EQ(0u, code);
+    }
+    EXPECT_TRUE(lines.Has(L"KillVorelloRunningInternal(),  killlist num = 2")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"KillVorelloRunningInternal, exe name = vc-procs-probe.exe")) << lines.All();
+    EXPECT_EQ(0, CUtil::FindProcessByProcessMap(std::set<CString>{CString(kProbe)}));
+}
+
+TEST(Processes, ParentOfAChildIsThisProcess) {
+    ScratchDir dir;
+    std::wstring out = dir.Path(L"parent.txt");
+    EXPECT_EQ(0, vctest::RunChild(L"vc-procs-parent.exe", L"\"" + out + L"\""));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const wchar_t* name = wcsrchr(self, L'\\');
+    wchar_t expected[400];
+    _snwprintf(expected, 399, L"%lu %ls", GetCurrentProcessId(), name ? name + 1 : self);
+    expected[399] = 0;
+    EXPECT_EQ(std::wstring(expected), ReadWide(out));
+}
+
+TEST(Processes, CompatibilityLayerEntryIsFoundAndRemoved) {
+    const wchar_t kLayers[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    vorello::unique_hkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kLayers, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             key.put(), nullptr));
+    RegDeleteValueW(key.get(), self);
+    EXPECT_EQ(0, CUtil::IsCurrentProcessRunInCompatibilityMode(0));
+
+    const wchar_t layer[] = L"~ WIN7RTM";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), self, 0, REG_SZ, reinterpret_cast<const BYTE*>(layer),
+                                            sizeof(layer)));
+    EXPECT_EQ(1, CUtil::IsCurrentProcessRunInCompatibilityMode(0));
+    EXPECT_EQ(1, CUtil::IsCurrentProcessRunInCompatibilityMode(0));
+    EXPECT_EQ(1, CUtil::IsCurrentProcessRunInCompatibilityMode(1));
+    EXPECT_EQ(0, CUtil::IsCurrentProcessRunInCompatibilityMode(0));
+
+    // An entry larger than 520 bytes counts as absent.
+    std::wstring big(300, L'x');
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), self, 0, REG_SZ, reinterpret_cast<const BYTE*>(big.c_str()),
+                                            (DWORD)((big.size() + 1) * sizeof(wchar_t))));
+    EXPECT_EQ(0, CUtil::IsCurrentProcessRunInCompatibilityMode(0));
+    RegDeleteValueW(key.get(), self);
+}
+
+TEST(Processes, DllHijackGuardTakesTheCurrentFolderOut) {
+    ASSERT_TRUE(SetDllDirectoryW(L"C:\\windows"));
+    wchar_t dir[MAX_PATH] = L"unset";
+    CUtil::FuckDLLHijack();
+    EXPECT_EQ(0u, GetDllDirectoryW(MAX_PATH, dir));
+    EXPECT_STREQ(L"", dir);
+    SetDllDirectoryW(nullptr);
+}
+
+TEST(Processes, OptimizeMemoryAndHeapGuardLeaveNoHandles) {
+    DWORD before = HandleCount();
+    CUtil::EnableTerminationOnHeapCorruption();
+    CUtil::OptimizeMemory();
+    CUtil::EnableDEPProtect();
+    EXPECT_EQ(before, HandleCount());
+    // The heap still works after the guard is set.
+    void* p = HeapAlloc(GetProcessHeap(), 0, 64);
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, p));
+}
