@@ -36,7 +36,7 @@ void TaskRecord::Run() {
 // ---------------------------------------------------------------- BoostAsyncThread
 
 BoostAsyncThread::BoostAsyncThread()
-    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_evStopped(1, 0) {
+    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_nTaken(0), m_evStopped(1, 0) {
     InitializeConditionVariable(&m_cvWake);
 }
 
@@ -51,7 +51,7 @@ BoostAsyncThread::~BoostAsyncThread() {
         own->CZVPThreadBase::StopThread(0);
     }
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) delete *it;
+    for (std::deque<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) delete *it;
     m_pending.clear();
     FreeDone();
     m_worker = CZVPThreadPtr();
@@ -86,7 +86,7 @@ void BoostAsyncThread::Start() {
 }
 
 void BoostAsyncThread::FreeDone() {
-    for (std::list<TaskRecord*>::iterator it = m_done.begin(); it != m_done.end(); ++it) delete *it;
+    for (std::deque<TaskRecord*>::iterator it = m_done.begin(); it != m_done.end(); ++it) delete *it;
     m_done.clear();
 }
 
@@ -143,11 +143,18 @@ int BoostAsyncThread::PostTimeOut(const boost::function<void()>& task, int timeo
 void BoostAsyncThread::WaitAllHandleComplete() {
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     m_bAccepting = 0;
-    for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
+    for (std::deque<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
         (*it)->Run();
         delete *it;
     }
     m_pending.clear();
+}
+
+void BoostAsyncThread::PutBack(std::deque<TaskRecord*>& batch) {
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    m_pending.insert(m_pending.begin(), batch.begin(), batch.end());  // not run: back in their place
+    batch.clear();
+    InterlockedExchange(&m_nTaken, 0);
 }
 
 unsigned BoostAsyncThread::ThreadPoolRun(int) {
@@ -155,31 +162,41 @@ unsigned BoostAsyncThread::ThreadPoolRun(int) {
     if (!worker.IsValid()) return 0;
     // The stop paths set the terminate flag, which costs nothing to read;
     // the worker's exit event alone is looked at after each idle 10 ms and
-    // every 64 tasks, not per task.
+    // every 64 tasks, not per task. The worker takes all pending tasks at
+    // once, so posters and worker meet at the lock once per batch.
     if (QueryExitEvent(worker, 0)) return 0;
+    std::deque<TaskRecord*> batch;
     unsigned sinceCheck = 0;
     for (;;) {
-        if (m_bTerminate) return 0;
-        TaskRecord* record = nullptr;
-        {
-            CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-            if (m_pending.empty() && !m_bTerminate) SleepConditionVariableCS(&m_cvWake, m_lock.Native(), 10);
-            if (!m_pending.empty() && !m_bTerminate) {
-                record = m_pending.front();
-                m_pending.pop_front();
+        if (m_bTerminate) {
+            PutBack(batch);
+            return 0;
+        }
+        if (batch.empty()) {
+            {
+                CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+                if (m_pending.empty() && !m_bTerminate) SleepConditionVariableCS(&m_cvWake, m_lock.Native(), 10);
+                if (!m_bTerminate) {
+                    batch.swap(m_pending);
+                    InterlockedExchange(&m_nTaken, static_cast<LONG>(batch.size()));
+                }
+            }
+            if (batch.empty()) {
+                sinceCheck = 0;
+                if (QueryExitEvent(worker, 0)) return 0;
+                continue;
             }
         }
-        if (!record || ++sinceCheck >= 64) {
+        if (++sinceCheck >= 64) {
             sinceCheck = 0;
             if (QueryExitEvent(worker, 0)) {
-                if (record) {
-                    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-                    m_pending.push_front(record);  // not run: back in its place
-                }
+                PutBack(batch);
                 return 0;
             }
         }
-        if (!record) continue;
+        TaskRecord* record = batch.front();
+        batch.pop_front();
+        InterlockedDecrement(&m_nTaken);
         record->Run();
         if (record->m_event.IsValid()) {
             CZVPAutoLock<CZVPCritSec> lock(&m_lock);
@@ -236,7 +253,7 @@ BOOL BoostAsyncThread::PostWindowsMessage(UINT msg, WPARAM wParam, LPARAM lParam
 
 size_t BoostAsyncThread::GetPendingCount() {
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    return m_pending.size();
+    return m_pending.size() + static_cast<size_t>(m_nTaken);
 }
 
 // ---------------------------------------------------------------- shared queues

@@ -7,7 +7,7 @@
 #include "zvpthreadpool.h"
 
 #include <boost/function.hpp>
-#include <list>
+#include <deque>
 #include <vector>
 
 // One queued callable with an optional completion event. The event is shared
@@ -81,14 +81,15 @@ private:
     // a task after the time-out.
     bool StopWorker(unsigned long timeout);
     bool WorkerLeft(CZVPThread* worker);
+    void PutBack(std::deque<TaskRecord*>& batch);
     CZVPThreadPtr GetWorker();
     bool OnWorkerThread();
     void MarkStopped();
 
     HWND m_hWnd;
     volatile LONG m_bStarted;
-    std::list<TaskRecord*> m_pending;
-    std::list<TaskRecord*> m_done;
+    std::deque<TaskRecord*> m_pending;
+    std::deque<TaskRecord*> m_done;
     CZVPCritSec m_lock;
     CZVPThreadPtr m_worker;
     volatile int m_bAccepting;
@@ -96,6 +97,8 @@ private:
     // could be had): posts are dropped instead of piling up.
     volatile bool m_bStopped;
     volatile LONG m_bDropLogged;
+    // Tasks the worker took off the list in its current batch, not yet run.
+    volatile LONG m_nTaken;
     // Set with m_bStopped: wakes waiting posters whose task will not run.
     CZVPEvent m_evStopped;
     // Cuts the 10 ms poll short when a task arrives (with m_lock); a
