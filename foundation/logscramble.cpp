@@ -66,10 +66,17 @@ void BuildLogScrambleTable(const wchar_t* path, wchar_t keyLetter, unsigned char
 void ScrambleLogBytes(unsigned char* data, size_t length, unsigned long long position,
                       const unsigned char table[256]) {
     if (!data || !table) return;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned long long p = position + i;
-        if (p > kPositionPeriod) p %= kPositionPeriod;
+    size_t i = 0;
+    unsigned long long p = position;
+    for (; i < length && p <= kPositionPeriod; ++i, ++p)
         data[i] ^= table[(p * p + kPositionAddend) & 0xFF];
+    if (i == length) return;
+    // Past the period the position is taken modulo it: step it instead of
+    // dividing for every byte.
+    unsigned r = static_cast<unsigned>(p % kPositionPeriod);
+    for (; i < length; ++i) {
+        data[i] ^= table[(r * r + kPositionAddend) & 0xFF];
+        if (++r == kPositionPeriod) r = 0;
     }
 }
 

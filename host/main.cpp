@@ -54,5 +54,32 @@ int wmain(int argc, wchar_t** argv) {
                 gone ? "unloaded" : "STILL LOADED");
     if (!gone) ++failures;
     std::printf("host: unloading finished, %d failed step(s)\n", failures);
+
+    // This run's log file, named by the demo module as it unloaded: released
+    // with the library, it is now packed into "<log file>.zip".
+    wchar_t logFile[MAX_PATH * 2] = {};
+    if (GetEnvironmentVariableW(L"VORELLO_DEMO_LOG_FILE", logFile, MAX_PATH * 2 - 1)) {
+        bool left = GetFileAttributesW(logFile) != INVALID_FILE_ATTRIBUTES;
+        std::printf("\nhost: log file of this run: %ls (%s)\n", logFile, left ? "STILL THERE" : "removed after packing");
+        wchar_t zip[MAX_PATH * 2 + 8];
+        _snwprintf(zip, MAX_PATH * 2 + 7, L"%s.zip", logFile);
+        zip[MAX_PATH * 2 + 7] = 0;
+        // The archive's first local header: sizes at 18 and 22, name length at 26, name at 30.
+        unsigned char head[30 + 520] = {};
+        DWORD got = 0, size = 0;
+        HANDLE h = CreateFileW(zip, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            size = GetFileSize(h, nullptr);
+            ReadFile(h, head, sizeof(head), &got, nullptr);
+            CloseHandle(h);
+        }
+        auto le32 = [&](int at) { return head[at] | head[at + 1] << 8 | head[at + 2] << 16 | (unsigned)head[at + 3] << 24; };
+        unsigned nameLen = head[26] | head[27] << 8;
+        if (got >= 30 && le32(0) == 0x04034b50u && 30 + nameLen <= got)
+            std::printf("host: its archive: %ls, %lu bytes, holding %.*s (%u bytes unpacked)\n", zip, size,
+                        (int)nameLen, (const char*)head + 30, le32(22));
+        else
+            std::printf("host: its archive %ls is MISSING\n", zip);
+    }
     return failures == 0 ? 0 : 1;
 }

@@ -67,7 +67,8 @@ TEST(LogScramble, ByteLayerIsTheSameWrittenWholeOrInPieces) {
     vorello::ScrambleLogBytes(whole.data(), whole.size(), 100, table);
     EXPECT_NE(plain, whole);
 
-    const size_t cuts[] = {0, 1, 2, 255, 256, 8190, 8191, 8192, 20000, 50000};
+    // Positions start at 100: cuts around 8091 and 16282 meet the period and its double.
+    const size_t cuts[] = {0, 1, 2, 255, 256, 8090, 8091, 8092, 8093, 16281, 16282, 16283, 16284, 20000, 50000};
     for (size_t i = 0; i + 1 < sizeof(cuts) / sizeof(cuts[0]); ++i)
         vorello::ScrambleLogBytes(data.data() + cuts[i], cuts[i + 1] - cuts[i], 100 + cuts[i], table);
     EXPECT_EQ(whole, data);
