@@ -103,7 +103,8 @@ void CZVPMutexRun::Release() {
 }
 
 bool CZVPMutexRun::SetRunName(const wchar_t* name) {
-    if (!name || m_hMutex) return false;
+    // An empty name would make an unnamed mutex that every caller "holds".
+    if (!name || !*name || m_hMutex) return false;
     const DWORD kMutexAllAccess = 0x1F0001;
     HANDLE h = OpenMutexW(kMutexAllAccess, FALSE, name);
     bool existed = h != nullptr;

@@ -150,6 +150,8 @@ TEST(MutexRun, NameIsHeldByOneGuardAtATime) {
     std::unique_ptr<CZVPMutexRun> first(new CZVPMutexRun);
     EXPECT_TRUE(first->HasRun());  // nothing held before SetRunName
     EXPECT_FALSE(first->SetRunName(nullptr));
+    EXPECT_FALSE(first->SetRunName(L""));
+    EXPECT_TRUE(first->HasRun());
     ASSERT_TRUE(first->SetRunName(name.c_str()));
     EXPECT_FALSE(first->HasRun());
     EXPECT_FALSE(first->SetRunName(name.c_str()));  // already holds one
