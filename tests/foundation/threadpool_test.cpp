@@ -427,3 +427,20 @@ TEST(ThreadPool, ZeroTimeOutStopEndsIdleWorkersAndThePoolWorksOn) {
     CZVPThreadPool::Instance()->Stop(INFINITE);  // a cooperating worker: returns
     EXPECT_EQ(CZVPThreadPool::Instance()->GetWorkerCount(), 0u);
 }
+
+TEST(ThreadPool, OnlyStopWaitsForTheTaskWithoutStoppingIt) {
+    LoopSink sink;
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.running.WaitOpen());
+    EXPECT_TRUE(sink.SetPriority(sink.worker, THREAD_PRIORITY_BELOW_NORMAL));
+    sink.OnlyStopThread(sink.worker.Get(), 30);  // the task goes on: gives up after 30 ms
+    EXPECT_FALSE(sink.finished.IsOpen());
+    EXPECT_TRUE(sink.IsThreadRunning(sink.worker));
+    sink.OnlyStopThread(nullptr, INFINITE);  // no worker: nothing to wait for
+    CZVPThread* raw = sink.worker.Get();
+    CZVPThreadPtr keep(sink.worker);
+    sink.StopThread(sink.worker, 5000);
+    ASSERT_TRUE(sink.finished.IsOpen());
+    sink.OnlyStopThread(raw, INFINITE);  // idle now: returns at once
+    EXPECT_TRUE(raw->IsIdle());
+}
