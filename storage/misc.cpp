@@ -7,6 +7,8 @@
 #include "configinfo.h"
 #include "dllmain.h"
 #include "loger.h"
+#include "processcallee.h"
+#include "processcaller.h"
 #include "zvplock.h"
 
 namespace vorello {
@@ -21,6 +23,8 @@ IInstance* MakeListOSF() { return CreateConfigInfoForFile(L"listOSF.dat"); }
 IInstance* MakeErrorReport() { return CreateConfigInfoForFile(L"ErrorMsg.dat"); }
 IInstance* MakeSetCookie() { return CreateConfigInfoForFile(L"SetCookie.dat"); }
 IInstance* MakeRoamFailSong() { return CreateConfigInfoForFile(L"RoamFailSong.dat"); }
+IInstance* MakeProcessCaller() { return new CProcessCaller(); }
+IInstance* MakeProcessCallee() { return new CProcessCallee(); }
 
 struct Maker {
     const char* name;
@@ -28,8 +32,8 @@ struct Maker {
     bool isStore;  // a settings store: a discarded duplicate must not write its file
 };
 
-// The names this build makes. "ProcessCaller", "ProcessCallee", "JumpToTarget"
-// and "MACReader" join the table with their classes.
+// The names this build makes. "JumpToTarget" and "MACReader" join the table
+// with their classes.
 const Maker kMakers[] = {
     {"ConfigInfo", MakeMainConfig, true},
     {"ConfigInfo_WebAssist", MakeWebAssist, true},
@@ -37,6 +41,8 @@ const Maker kMakers[] = {
     {"ErrorReport", MakeErrorReport, true},
     {"SetCookie", MakeSetCookie, true},
     {"RoamFailSong", MakeRoamFailSong, true},
+    {"ProcessCaller", MakeProcessCaller, false},
+    {"ProcessCallee", MakeProcessCallee, false},
 };
 
 const Maker* FindMaker(const char* name) {

@@ -1,0 +1,478 @@
+// The channel to the external process, against the stand-in
+// VorelloExternal.exe beside this executable, and its message format and
+// callee end on local pipes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "childprocess.h"
+#include "filepath.h"
+#include "handles.h"
+#include "importpatch.h"
+#include "loglines.h"
+#include "misc.h"
+#include "processcallee.h"
+#include "processcaller.h"
+#include "syncpoints.h"
+
+using testsync::Gate;
+using testsync::Thread;
+using vorello::unique_handle;
+
+namespace {
+
+// The process's open handles. Wine answers GetProcessHandleCount with 0:
+// there every handle value is tried instead.
+DWORD HandleCount() {
+    DWORD n = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &n) && n) return n;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
+    return n;
+}
+
+std::wstring ExternalPath() { return std::wstring(vorello::GetExeFolder().GetString()) + L"VorelloExternal.exe"; }
+
+// Handles that WaitForInputIdle itself keeps per wait: none on Windows, one
+// under Wine (it never closes the idle event it opens). The caller waits once
+// per process it starts.
+DWORD IdleWaitLeak() {
+    static DWORD leak = [] {
+        std::wstring cmd = L"\"" + ExternalPath() + L"\"";
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0UL;
+        CloseHandle(pi.hThread);
+        DWORD before = HandleCount();
+        WaitForInputIdle(pi.hProcess, 10000);
+        DWORD after = HandleCount();
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        return after - before;
+    }();
+    return leak;
+}
+
+struct CallerReleaser {
+    void operator()(IProcessCaller* c) const { c->Release(); }
+};
+typedef std::unique_ptr<IProcessCaller, CallerReleaser> CallerPtr;
+
+CallerPtr MakeCaller(const wchar_t* file = L"channel-test", IProcessCallback* callback = nullptr,
+                     int* id = nullptr) {
+    CallerPtr caller(static_cast<IProcessCaller*>(vorello::CreateInstance("ProcessCaller")));
+    if (caller) caller->Init(file, callback, id);
+    return caller;
+}
+
+// One call; "<failed>" when it fails (the reply must then be null).
+std::string Ask(IProcessCaller* caller, const std::string& request) {
+    char* reply = reinterpret_cast<char*>(1);
+    if (!caller->Call(request.c_str(), &reply)) {
+        return reply ? "<failed with a reply>" : "<failed>";
+    }
+    if (!reply) return "<no reply>";
+    std::string text = reply;
+    CoTaskMemFree(reply);
+    return text;
+}
+
+DWORD AskPid(IProcessCaller* caller) { return strtoul(Ask(caller, "pid").c_str(), nullptr, 10); }
+
+// Writes bytes into a pipe from a thread of its own (the pipe buffer is
+// small), then closes the write end when asked.
+struct LocalPipe {
+    unique_handle read, write;
+    LocalPipe() {
+        HANDLE r = nullptr, w = nullptr;
+        CreatePipe(&r, &w, nullptr, 4096);
+        read.reset(r);
+        write.reset(w);
+    }
+};
+
+std::string Message(const std::string& text) {
+    uint32_t n = static_cast<uint32_t>(text.size() + 1);
+    std::string m(reinterpret_cast<const char*>(&n), 4);
+    return m + text + std::string(1, '\0');
+}
+
+std::string Prefix(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- message format
+
+TEST(PipeMessage, ReadsWhatWasWrittenAndTheEmptyTextIsOneByte) {
+    const std::string texts[] = {"", "a", "{\"file\": \"x\"}\n", std::string(1 << 20, 'q')};
+    for (const std::string& text : texts) {
+        LocalPipe pipe;
+        bool written = false;
+        Thread writer([&] { written = vorello::WritePipeMessage(pipe.write.get(), text.c_str()); });
+        char* got = nullptr;
+        ASSERT_TRUE(vorello::ReadPipeMessage(pipe.read.get(), &got));
+        writer.Join();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(std::string(got), text);
+        CoTaskMemFree(got);
+    }
+    // The empty text travels as a length of 1 and its NUL.
+    LocalPipe pipe;
+    ASSERT_TRUE(vorello::WritePipeMessage(pipe.write.get(), ""));
+    char raw[5] = {};
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(pipe.read.get(), raw, 5, &n, nullptr));
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::string(raw, 5), Prefix(1) + std::string(1, '\0'));
+}
+
+TEST(PipeMessage, HostileInputFailsWithoutATextAndWithoutWaitingForMore) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // then the writer closes its end
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {"length 0", Prefix(0), L"ReadPipeMessage, refused a message length of 0"},
+        {"absurd length", Prefix(0xFFFFFFF0u) + "{}", L"ReadPipeMessage, refused a message length of 4294967280"},
+        {"just above the cap", Prefix(vorello::kMaxPipeMessage + 1), L"refused a message length of 67108865"},
+        {"longer than the data", Prefix(100) + "short", nullptr},
+        {"cut in the length", std::string("\x05\x00", 2), nullptr},
+        {"no NUL at the end", Prefix(5) + "hello", L"ReadPipeMessage, message of 5 bytes does not end with NUL"},
+        {"nothing", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        LogLines log;
+        LocalPipe pipe;
+        DWORD put = 0;
+        if (!c.bytes.empty())
+            ASSERT_TRUE(WriteFile(pipe.write.get(), c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &put, nullptr));
+        pipe.write.reset();
+        char* got = reinterpret_cast<char*>(1);
+        EXPECT_FALSE(vorello::ReadPipeMessage(pipe.read.get(), &got)) << c.name;
+        EXPECT_EQ(got, nullptr) << c.name;
+        if (c.line) EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.All();
+    }
+    // A message right at the cap is refused by the writer already.
+    EXPECT_FALSE(vorello::WritePipeMessage(LocalPipe().write.get(), std::string(vorello::kMaxPipeMessage, 'z').c_str()));
+}
+
+// ---------------------------------------------------------------- callee end
+
+TEST(ProcessCallee, TakesOnlyPipesAndQuitEndsTheWait) {
+    IProcessCallee* callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
+    ASSERT_NE(callee, nullptr);
+    LocalPipe in, out;
+    vorello::unique_event notAPipe;
+    ASSERT_TRUE(notAPipe.create());
+    Gate waiting;
+    DWORD waiterId = 0;
+    bool got = false;
+    IProcessReader* reader = nullptr;
+    IProcessWriter* writer = nullptr;
+    Thread waiter([&] {
+        waiterId = GetCurrentThreadId();
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        waiting.Open();
+        got = callee->WaitForChannel(&reader, &writer);
+    });
+    ASSERT_TRUE(waiting.WaitOpen());
+    // A hand-over of handles that are not pipes is refused, and they stay ours.
+    ASSERT_TRUE(PostThreadMessageW(waiterId, WM_USER, reinterpret_cast<WPARAM>(notAPipe.get()),
+                                   reinterpret_cast<LPARAM>(out.write.get())));
+    ASSERT_TRUE(PostThreadMessageW(waiterId, WM_USER, 0x1234, 0x5678));
+    // Then the real one.
+    ASSERT_TRUE(PostThreadMessageW(waiterId, WM_USER, reinterpret_cast<WPARAM>(in.read.get()),
+                                   reinterpret_cast<LPARAM>(out.write.get())));
+    ASSERT_TRUE(waiter.Join());
+    ASSERT_TRUE(got);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    in.read.release();  // now the reader's
+    out.write.release();
+    EXPECT_TRUE(SetEvent(notAPipe.get())) << "a refused handle was closed";
+    ASSERT_TRUE(vorello::WritePipeMessage(in.write.get(), "request"));
+    char* text = nullptr;
+    ASSERT_TRUE(reader->Read(&text));
+    EXPECT_STREQ(text, "request");
+    CoTaskMemFree(text);
+    ASSERT_TRUE(writer->Write("answer"));
+    ASSERT_TRUE(vorello::ReadPipeMessage(out.read.get(), &text));
+    EXPECT_STREQ(text, "answer");
+    CoTaskMemFree(text);
+    reader->Release();
+    writer->Release();
+
+    // Quit from another thread before any hand-over.
+    Gate waitingAgain;
+    bool gotAgain = true;
+    Thread second([&] {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        waitingAgain.Open();
+        gotAgain = callee->WaitForChannel(&reader, &writer);
+    });
+    ASSERT_TRUE(waitingAgain.WaitOpen());
+    // The callee records its thread as it starts waiting; Quit may come first.
+    while (!callee->Quit()) Sleep(1);
+    ASSERT_TRUE(second.Join());
+    EXPECT_FALSE(gotAgain);
+    EXPECT_EQ(reader, nullptr);
+    EXPECT_EQ(writer, nullptr);
+    callee->Release();
+}
+
+// ---------------------------------------------------------------- caller end
+
+TEST(ProcessCaller, IdsOnlyGrowSoANewCallerNeverJoinsAnotherId) {
+    int first = 0;
+    CallerPtr a = MakeCaller(L"ids", nullptr, &first);
+    ASSERT_TRUE(a);
+    EXPECT_GT(first, 0);
+    int shared = first;
+    CallerPtr b = MakeCaller(L"ids", nullptr, &shared);
+    EXPECT_EQ(shared, first);
+    int second = 0;
+    CallerPtr c = MakeCaller(L"ids", nullptr, &second);
+    EXPECT_GT(second, first);
+    c.reset();  // its entry goes
+    int third = 0;
+    CallerPtr d = MakeCaller(L"ids", nullptr, &third);
+    EXPECT_GT(third, second);
+    // Callers of one id share one process; another id has its own.
+    DWORD pa = AskPid(a.get()), pb = AskPid(b.get()), pd = AskPid(d.get());
+    EXPECT_NE(pa, 0u);
+    EXPECT_EQ(pa, pb);
+    EXPECT_NE(pa, pd);
+}
+
+TEST(ProcessCaller, BeforeInitNothingIsCalled) {
+    CallerPtr caller(static_cast<IProcessCaller*>(vorello::CreateInstance("ProcessCaller")));
+    ASSERT_TRUE(caller);
+    EXPECT_EQ(Ask(caller.get(), "pid"), "<failed>");
+    caller->Init(L"", nullptr, nullptr);
+    EXPECT_EQ(Ask(caller.get(), "pid"), "<failed>");
+}
+
+TEST(ProcessCaller, RequestsAndRepliesOfEverySize) {
+    CallerPtr caller = MakeCaller();
+    EXPECT_EQ(Ask(caller.get(), "echo:hello"), "hello");
+    EXPECT_EQ(Ask(caller.get(), "echo:"), "");
+    EXPECT_EQ(Ask(caller.get(), "slow:200:late"), "late");
+    EXPECT_EQ(Ask(caller.get(), "big:3000000").size(), 3000000u);
+    std::string large = "size" + std::string(1 << 20, '.');
+    EXPECT_EQ(Ask(caller.get(), large), std::to_string(large.size()));
+    // Without a reply pointer the call ends once the request is out.
+    EXPECT_TRUE(caller->Call("echo:unheard", nullptr));
+    EXPECT_EQ(Ask(caller.get(), "echo:after"), "after");
+}
+
+TEST(ProcessCaller, CallersOfOneIdCallAtTheSameTime) {
+    int id = 0;
+    CallerPtr a = MakeCaller(L"together", nullptr, &id);
+    CallerPtr b = MakeCaller(L"together", nullptr, &id);
+    std::string ra, rb;
+    testsync::Barrier start(2);
+    {
+        Thread ta([&] {
+            start.ArriveAndWait();
+            ra = Ask(a.get(), "slow:300:a");
+        });
+        Thread tb([&] {
+            start.ArriveAndWait();
+            rb = Ask(b.get(), "slow:300:b");
+        });
+    }
+    EXPECT_EQ(ra, "a");
+    EXPECT_EQ(rb, "b");
+}
+
+TEST(ProcessCaller, TwoHundredCallsLeaveNoHandleBehind) {
+    // The first caller of a run makes what lives for the process (log queue, pool).
+    {
+        CallerPtr warm = MakeCaller();
+        ASSERT_NE(AskPid(warm.get()), 0u);
+    }
+    DWORD leak = IdleWaitLeak();
+    DWORD before = HandleCount();
+    ASSERT_NE(before, 0u);
+    {
+        CallerPtr caller = MakeCaller();  // a new id: one process start
+        for (int i = 0; i < 200; ++i) {
+            std::string text = "n" + std::to_string(i);
+            ASSERT_EQ(Ask(caller.get(), "echo:" + text), text) << "call " << i;
+        }
+    }
+    EXPECT_EQ(HandleCount(), before + leak);
+}
+
+TEST(ProcessCaller, EveryBrokenAnswerFailsTheCallAndTheNextCallWorks) {
+    const char* kinds[] = {"short-close", "short-exit", "absurd", "zero",   "nonul",  "reply-nonul",
+                           "notjson",     "array",      "noresult", "string", "number", "empty"};
+    {
+        CallerPtr warm = MakeCaller();
+        ASSERT_EQ(Ask(warm.get(), "echo:start"), "start");
+    }
+    DWORD leak = IdleWaitLeak();
+    DWORD before = HandleCount();
+    CallerPtr caller = MakeCaller();
+    DWORD starts = 1;
+    for (const char* kind : kinds) {
+        EXPECT_EQ(Ask(caller.get(), std::string("raw:") + kind), "<failed>") << kind;
+        // The failure closed the caller (its id's last): a new process serves it.
+        EXPECT_EQ(Ask(caller.get(), "echo:again"), "again") << "after " << kind;
+        ++starts;
+    }
+    EXPECT_EQ(Ask(caller.get(), "fail"), "<failed>");
+    EXPECT_EQ(Ask(caller.get(), "echo:after a false result"), "after a false result");
+    ++starts;
+    caller.reset();
+    EXPECT_EQ(HandleCount(), before + starts * leak);
+}
+
+TEST(ProcessCaller, ACrashMidCallFailsItAndTheNextCallStartsANewProcess) {
+    CallerPtr caller = MakeCaller();
+    DWORD first = AskPid(caller.get());
+    ASSERT_NE(first, 0u);
+    unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, first));
+    ASSERT_TRUE(process);
+    EXPECT_EQ(Ask(caller.get(), "crash"), "<failed>");
+    EXPECT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    DWORD second = AskPid(caller.get());
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+}
+
+namespace {
+
+// Answers the external process's requests and counts the final "quit".
+struct Callback : IProcessCallback {
+    std::atomic<int> quits{0};
+    std::atomic<int> requests{0};
+    std::atomic<int> nullReplyPointers{0};
+    Gate quit;
+    void HandleRequest(const char* request, char** reply) override {
+        if (strcmp(request, "quit") == 0) {
+            if (reply) ++nullReplyPointers;  // must be null for the quit
+            ++quits;
+            quit.Open();
+            return;
+        }
+        ++requests;
+        if (!reply) return;
+        std::string text = std::string("R:") + request;
+        *reply = static_cast<char*>(CoTaskMemAlloc(text.size() + 1));
+        memcpy(*reply, text.c_str(), text.size() + 1);
+    }
+};
+
+LONG g_terminateThreadCalls = 0;
+BOOL WINAPI CountTerminateThread(HANDLE, DWORD) {
+    InterlockedIncrement(&g_terminateThreadCalls);
+    return FALSE;
+}
+
+}  // namespace
+
+TEST(ProcessCaller, CallbacksTravelOnTwoOneWayPipes) {
+    Callback callback;
+    CallerPtr caller = MakeCaller(L"callbacks", &callback);
+    for (int i = 0; i < 5; ++i) {
+        std::string text = "ping" + std::to_string(i);
+        EXPECT_EQ(Ask(caller.get(), "callback:" + text), "cb:R:" + text);
+    }
+    EXPECT_EQ(callback.requests.load(), 5);
+}
+
+TEST(ProcessCaller, CloseCancelsTheCallbackThreadsReadWithoutKillingIt) {
+    LogLines log;
+    ImportPatch patch("TerminateThread", reinterpret_cast<void*>(&CountTerminateThread));
+    Callback callback;
+    IdleWaitLeak();
+    DWORD before = 0;
+    {
+        CallerPtr warm = MakeCaller(L"close", &callback);
+        ASSERT_EQ(Ask(warm.get(), "callback:x"), "cb:R:x");
+    }
+    before = HandleCount();
+    {
+        CallerPtr caller = MakeCaller(L"close", &callback);
+        // Now its callback thread waits in a read on a pipe the live
+        // external process holds open.
+        ASSERT_EQ(Ask(caller.get(), "callback:y"), "cb:R:y");
+    }
+    EXPECT_EQ(g_terminateThreadCalls, 0);
+    EXPECT_FALSE(log.Has(L"left to end")) << log.All();
+    EXPECT_EQ(HandleCount(), before + IdleWaitLeak());
+    // The external process lived on: no quit callback.
+    EXPECT_EQ(callback.quits.load(), 0);
+}
+
+TEST(ProcessCaller, TheProcessEndingGivesOneQuitAndTheNextCallANewProcess) {
+    Callback callback;
+    int id = 0;
+    CallerPtr caller = MakeCaller(L"quit", &callback, &id);
+    CallerPtr other = MakeCaller(L"quit", nullptr, &id);
+    DWORD first = AskPid(caller.get());
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(Ask(caller.get(), "callback:hi"), "cb:R:hi");
+    {
+        unique_handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first));
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(TerminateProcess(process.get(), 1));
+    }
+    ASSERT_TRUE(callback.quit.WaitOpen());
+    // The other caller of the id finds the process gone and starts a new one.
+    DWORD second = AskPid(other.get());
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(AskPid(caller.get()), second);
+    EXPECT_EQ(Ask(caller.get(), "callback:again"), "cb:R:again");
+    caller.reset();
+    EXPECT_EQ(callback.quits.load(), 1);
+    EXPECT_EQ(callback.nullReplyPointers.load(), 0);
+}
+
+TEST(ProcessCaller, EachClosingCallerSendsTheQuitHeader) {
+    int id = 0;
+    CallerPtr stays = MakeCaller(L"quits", nullptr, &id);
+    int before = atoi(Ask(stays.get(), "quits").c_str());
+    {
+        CallerPtr goes = MakeCaller(L"quits", nullptr, &id);
+        ASSERT_EQ(Ask(goes.get(), "echo:x"), "x");
+    }
+    // The header is served on a thread of the external process: ask until
+    // it was counted (bounded).
+    int after = before;
+    for (int i = 0; i < 200 && after == before; ++i) {
+        after = atoi(Ask(stays.get(), "quits").c_str());
+        if (after == before) Sleep(10);
+    }
+    EXPECT_EQ(after, before + 1);
+}
+
+TEST(ProcessCaller, AMissingExternalProcessFailsAndALaterOneIsStarted) {
+    std::wstring exe = ExternalPath();
+    std::wstring away = exe + L".away";
+    LogLines log;
+    CallerPtr caller = MakeCaller();
+    ASSERT_TRUE(MoveFileExW(exe.c_str(), away.c_str(), MOVEFILE_REPLACE_EXISTING));
+    std::string missing = Ask(caller.get(), "echo:x");
+    ASSERT_TRUE(MoveFileExW(away.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(missing, "<failed>");
+    EXPECT_TRUE(log.Has(L"VorelloExternal.exe did not start")) << log.All();
+    EXPECT_EQ(Ask(caller.get(), "echo:back"), "back");
+}
+
+TEST(ProcessCaller, UnloadingTheLibraryEndsTheExternalProcess) {
+    EXPECT_EQ(vctest::RunChild(L"vc-external-unload-probe.exe", L""), 0);
+}
