@@ -309,6 +309,38 @@ TEST(LogFileSink, SecondWriterGetsANumberedFileOfItsOwn) {
     second.Close();
 }
 
+TEST(LogFileSink, InitFromALoggerPointsItsLogFileAtTheNumberedFallBack) {
+    // A logger object of the test's own, never made the singleton and never
+    // deleted: its release would switch logging off for the whole process.
+    Loger* loger = new Loger;
+    FileLogProvider unnamed(FileLogProvider::kRotateBytes, FakeTick);
+    EXPECT_EQ(0, unnamed.Init(loger));  // no "logfile" yet
+
+    ScratchDir dir;
+    const std::wstring stem = dir.Path(L"host(1957.2312)20240101000000");
+    const std::wstring path = stem + L".log" + loger->GetKeyLetter();
+    loger->SetLogFilePath(path.c_str());
+    FileLogProvider holder(FileLogProvider::kRotateBytes, FakeTick);
+    ASSERT_EQ(1, holder.Open(path.c_str(), loger->GetKeyLetter()));
+
+    FileLogProvider sink(FileLogProvider::kRotateBytes, FakeTick);
+    ASSERT_EQ(1, sink.Init(loger));
+    CString now;
+    loger->GetLogFilePath(now);
+    EXPECT_EQ(sink.CurrentPath(), now);
+    EXPECT_EQ((stem + L"-").c_str(), now.Left(static_cast<int>(stem.size()) + 1));
+    EXPECT_EQ(CString(path.c_str()), sink.FirstPath());
+    std::wstring line = Line(9);
+    vorello::ScrambleLogText(&line[0], line.size(), loger->GetKeyByte());
+    sink.Write(line.c_str(), static_cast<unsigned long>(line.size()));
+    sink.Flush();
+    std::vector<std::wstring> lines = ReadLines(now.GetString());
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(Line(9), lines[0]);
+    sink.Close();
+    holder.Close();
+}
+
 TEST(LogFileSink, FolderThatCannotBeMadeLeavesTheSinkWithoutAFile) {
     ScratchDir dir;
     const std::wstring bad = dir.Path(L"no|such<folder\\") + LogName();
