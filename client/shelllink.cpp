@@ -1,0 +1,149 @@
+#include "shelllink.h"
+
+#include <atlcomcli.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <vector>
+
+#include "handles.h"
+#include "loger.h"
+#include "osversion.h"
+
+namespace vorello {
+
+namespace {
+
+HRESULT LastErrorResult() {
+    DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+const DWORD kMaxFullPath = 32772;
+
+}  // namespace
+
+HRESULT ExpandFullPathName(CString& path) {
+    SetLastError(0);
+    DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (needed == 0) return LastErrorResult();
+    if (needed >= kMaxFullPath) return E_UNEXPECTED;
+    std::vector<wchar_t> buffer(needed + 1, 0);
+    SetLastError(0);
+    DWORD got = GetFullPathNameW(path, needed, buffer.data(), nullptr);
+    if (got == 0) return LastErrorResult();
+    // A larger answer is the size now needed: nothing usable was written.
+    if (got >= needed) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    path = CString(buffer.data(), static_cast<int>(got));
+    return S_OK;
+}
+
+HRESULT CreateLnkFile(const wchar_t* target, const wchar_t* arguments, const wchar_t* description,
+                      const wchar_t* linkPath, const wchar_t* iconPath, int iconIndex) {
+    if (!ZVP_CHECK(target && linkPath)) return E_POINTER;
+    CString expanded(target);
+    HRESULT hr = ExpandFullPathName(expanded);
+    if (FAILED(hr)) return hr;
+    CComPtr<IShellLinkW> link;
+    hr = link.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return hr;
+    CComPtr<IPersistFile> file;
+    hr = link.QueryInterface(&file);
+    if (FAILED(hr)) return hr;
+    hr = link->SetPath(expanded);
+    if (FAILED(hr)) return hr;
+    if (arguments && FAILED(hr = link->SetArguments(arguments))) return hr;
+    if (description && FAILED(hr = link->SetDescription(description))) return hr;
+    if (iconPath && FAILED(hr = link->SetIconLocation(iconPath, iconIndex))) return hr;
+    return file->Save(linkPath, TRUE);
+}
+
+HRESULT ResolveLnkFileNoSafe(const wchar_t* linkPath, CString& target, unsigned long flags) {
+    target.Empty();
+    if (!ZVP_CHECK(linkPath)) return E_POINTER;
+    CComPtr<IShellLinkW> link;
+    HRESULT hr = link.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return hr;
+    CComPtr<IPersistFile> file;
+    hr = link.QueryInterface(&file);
+    if (FAILED(hr)) return hr;
+    hr = file->Load(linkPath, STGM_READ);
+    if (FAILED(hr)) return hr;
+    hr = link->Resolve(nullptr, flags);
+    if (FAILED(hr)) return hr;
+    std::vector<wchar_t> buffer(32768, 0);
+    WIN32_FIND_DATAW found = {};
+    hr = link->GetPath(buffer.data(), static_cast<int>(buffer.size()), &found, SLGP_RAWPATH);
+    if (FAILED(hr)) return hr;
+    buffer.back() = 0;
+    target = buffer.data();
+    return S_OK;
+}
+
+// The guard is a frame of the thread's structured-exception chain: the
+// system offers it an exception only after every frame inside declined it.
+// It unwinds those frames and jumps back to where the guard was set.
+namespace {
+
+struct GuardFrame {
+    EXCEPTION_REGISTRATION_RECORD record;  // first: the frame's address is the record's
+    void* jump[5];
+    DWORD code;
+};
+
+EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT*, void*) {
+    if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    static_cast<GuardFrame*>(frame)->code = exception->ExceptionCode;
+    RtlUnwind(frame, nullptr, exception, nullptr);
+    __builtin_longjmp(static_cast<GuardFrame*>(frame)->jump, 1);
+}
+
+NT_TIB* CurrentTib() {
+    NT_TIB* tib;
+    __asm__ __volatile__("movl %%fs:0x18, %0" : "=r"(tib));
+    return tib;
+}
+
+}  // namespace
+
+__attribute__((noinline)) HRESULT ResolveLnkFile(const wchar_t* linkPath, CString& target, unsigned long flags) {
+    NT_TIB* tib = CurrentTib();
+    GuardFrame guard;
+    guard.record.Next = tib->ExceptionList;
+    guard.record.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(&GuardHandler);
+    guard.code = 0;
+    volatile HRESULT hr = E_POINTER;
+    if (__builtin_setjmp(guard.jump) == 0) {
+        tib->ExceptionList = &guard.record;
+        hr = ResolveLnkFileNoSafe(linkPath, target, flags);
+    } else {
+        WriteLog(1, 4, L"ResolveLnkFile: exception 0x%08X while resolving a link",
+                 static_cast<unsigned>(*static_cast<volatile DWORD*>(&guard.code)));
+    }
+    tib->ExceptionList = guard.record.Next;
+    return hr;
+}
+
+int RunAppAsAdmain(const wchar_t* program, const wchar_t* parameters) {
+    unsigned long major = 0, minor = 0;
+    GetOsVersion(major, minor);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    // Failures are the result and a log line, never a modal shell message.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = major >= 6 ? L"runas" : L"open";
+    info.lpFile = program;
+    info.lpParameters = parameters;
+    info.lpDirectory = L"";
+    info.nShow = SW_HIDE;
+    if (program && ShellExecuteExW(&info)) {
+        unique_handle process(info.hProcess);
+        return 1;
+    }
+    WriteLog(1, 4, L"CVorelloDlg::RunAppAsAdmain run %s failed. cmd is:%s", program ? program : L"",
+             parameters ? parameters : L"");
+    return 0;
+}
+
+}  // namespace vorello
