@@ -52,6 +52,11 @@ public:
     // ---- Start-up settings ------------------------------------------------
 
     // ---- Remote-configuration decisions -----------------------------------
+    // Whether downloads fall back to plain HTTP: one of "bUseHttpSetting",
+    // "bUseHttpFeedBack", "bUseHttpPlayErr" of "zolt_config" is set and the
+    // pushed switch list ("is_local_p2p_switch_enable") lets it count. A key
+    // whose switch is 2 is reset to 0. False without the settings store.
+    static bool GetLocalUseHttp();
 
     // ---- Processes ----------------------------------------------------------
     // 1 when the executable's file name is "vorello.exe" in any letter case;
