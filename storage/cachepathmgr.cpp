@@ -576,9 +576,8 @@ std::wstring CCachePathMgr::GetOldTornelCachePath() {
                 folder = WithSlash(value);
         }
     } else {
-        wchar_t appData[MAX_PATH + 1] = {};
-        if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE) && appData[0])
-            folder = WithSlash(appData) + L"Halvern\\Vorello\\TornelCache\\";
+        CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, TRUE);
+        if (!appData.IsEmpty()) folder = WithSlash(appData) + L"Halvern\\Vorello\\TornelCache\\";
     }
     if (!Exists(folder)) return std::wstring();
     return std::wstring(folder.GetString(), folder.GetLength());
