@@ -17,8 +17,10 @@ struct VC_API TaskRecord {
     typedef CZVPSharePtr<CZVPEvent, 0, 1> EventPtr;
 
     TaskRecord(const boost::function<void()>& task, bool withEvent);
-    // Runs the task (an exception it throws is logged and swallowed), then
-    // signals the completion event.
+    // Runs the task, then signals the completion event. An exception thrown
+    // by the library's own code is logged and swallowed; one thrown in
+    // another module cannot unwind into this one (each module links its own
+    // static run time) and ends the process as it would there.
     void Run();
 
     boost::function<void()> m_task;
@@ -37,13 +39,15 @@ public:
     // time, else 0 (the task may still run later). A stop of the queue ends
     // the wait with 0.
     int PostTimeOut(const boost::function<void()>& task, int timeout);
-    // Stops accepting and runs every pending task on the calling thread.
+    // Stops accepting and runs every pending task on the calling thread,
+    // holding the queue's lock (the tasks must not post to this queue). Meant
+    // for a queue whose worker is stopped: StopThenDrain does both in order.
     void WaitAllHandleComplete();
     void Stop(unsigned long timeout);
     // Stops the worker and waits until it left the queue, then runs the
     // pending tasks on the calling thread; posts made meanwhile are kept.
     // When the worker is still inside a task after the time-out, the rest
-    // is dropped rather than run beside it.
+    // is never run (rather than run beside it).
     void StopThenDrain(unsigned long timeout);
 
     unsigned ThreadPoolRun(int taskId) override;
