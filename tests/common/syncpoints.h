@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <utility>
 
@@ -52,13 +54,21 @@ private:
     Latch m_latch;
 };
 
-// Runs a callable on a thread of its own; Join (or the destructor) waits.
+// Runs a callable on a thread of its own; Join (or the destructor) waits. A
+// thread still running 10 s into the destructor is ended, so that a failed
+// assertion fails the test instead of hanging the run.
 class Thread {
 public:
     explicit Thread(std::function<void()> f) : m_f(std::move(f)), m_id(0) {
         m_h = CreateThread(nullptr, 0, &Thread::Proc, this, 0, &m_id);
     }
-    ~Thread() { Join(INFINITE); }
+    ~Thread() {
+        if (!Join(10000)) {
+            ADD_FAILURE() << "a test thread did not end";
+            TerminateThread(m_h, 1);
+            CloseHandle(m_h);
+        }
+    }
     bool Join(DWORD ms = 10000) {
         if (!m_h) return true;
         bool ok = WaitForSingleObject(m_h, ms) == WAIT_OBJECT_0;
