@@ -17,6 +17,9 @@ void Show(const char* what, const CStringW& value) {
 
 }  // namespace
 
+// The main-thread hand-over and the external process (demo_client_channel.cpp).
+int DemoClientChannel();
+
 extern "C" __declspec(dllexport) int __cdecl vorello_demo_client(int, wchar_t**) {
     int failures = 0;
 
@@ -55,5 +58,6 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_client(int, wchar_t**)
     CSplitHLP::URLDecode(back);
     Show("decoded again", back);
     if (back != L"\u6b4c\u66f2 \u0e01 a/b") ++failures;
+    failures += DemoClientChannel();
     return failures;
 }
