@@ -1,0 +1,243 @@
+// The external-process channel and the main-thread hand-over, each against a
+// plain peer in the same run:
+//  - CProcessCaller calls to the stand-in VorelloExternal.exe (echo of a
+//    1 KiB and a 1 MiB request): round-trip latency and throughput, against
+//    the same payload echoed over an anonymous pipe pair by a thread of this
+//    process (the cost of the pipes alone);
+//  - CChangeToMainThread::PostMainThreadExe post-to-run latency and
+//    vorello::RunOnMainThread round trips, against a plain PostThreadMessage
+//    post-to-run and round trip between the same two threads.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "changetomainthread.h"
+#include "misc.h"
+#include "processchannel.h"
+
+namespace {
+
+LARGE_INTEGER g_freq;
+
+LONGLONG Now() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+double Micros(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_freq.QuadPart); }
+
+struct Stats {
+    double median, p99, total;
+};
+
+Stats Summarise(std::vector<double> v) {
+    double total = 0;
+    for (double x : v) total += x;
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], total};
+}
+
+void Report(const char* what, const Stats& s, size_t bytes, size_t n) {
+    double seconds = s.total / 1e6;
+    std::printf("%-44s median %9.1f us  p99 %9.1f us  %8.0f calls/s  %8.1f MB/s\n", what, s.median, s.p99,
+                n / seconds, bytes * n / seconds / 1e6);
+}
+
+// ---------------------------------------------------------------- external process
+
+Stats CallerEcho(IProcessCaller* caller, const std::string& request, size_t expect, int n) {
+    std::vector<double> samples;
+    for (int i = 0; i < n; ++i) {
+        char* reply = nullptr;
+        LONGLONG t0 = Now();
+        bool ok = caller->Call(request.c_str(), &reply);
+        LONGLONG t1 = Now();
+        if (!ok || !reply || strlen(reply) != expect) std::printf("call %d failed\n", i);
+        CoTaskMemFree(reply);
+        samples.push_back(Micros(t1 - t0));
+    }
+    return Summarise(samples);
+}
+
+struct PipeEcho {
+    HANDLE toPeerRead, toPeerWrite, fromPeerRead, fromPeerWrite;
+    HANDLE thread;
+    static DWORD WINAPI Body(void* p) {
+        PipeEcho* e = static_cast<PipeEcho*>(p);
+        for (;;) {
+            char* text = nullptr;
+            if (!vorello::ReadPipeMessage(e->toPeerRead, &text)) return 0;
+            vorello::WritePipeMessage(e->fromPeerWrite, text);
+            CoTaskMemFree(text);
+        }
+    }
+    PipeEcho() {
+        CreatePipe(&toPeerRead, &toPeerWrite, nullptr, 4096);
+        CreatePipe(&fromPeerRead, &fromPeerWrite, nullptr, 4096);
+        thread = CreateThread(nullptr, 0, Body, this, 0, nullptr);
+    }
+    ~PipeEcho() {
+        CloseHandle(toPeerWrite);
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+        CloseHandle(toPeerRead);
+        CloseHandle(fromPeerRead);
+        CloseHandle(fromPeerWrite);
+    }
+    Stats Run(const std::string& payload, int n) {
+        std::vector<double> samples;
+        for (int i = 0; i < n; ++i) {
+            LONGLONG t0 = Now();
+            vorello::WritePipeMessage(toPeerWrite, payload.c_str());
+            char* text = nullptr;
+            vorello::ReadPipeMessage(fromPeerRead, &text);
+            samples.push_back(Micros(Now() - t0));
+            CoTaskMemFree(text);
+        }
+        return Summarise(samples);
+    }
+};
+
+void BenchExternal() {
+    IProcessCaller* caller = static_cast<IProcessCaller*>(vorello::CreateInstance("ProcessCaller"));
+    caller->Init(L"bench", nullptr, nullptr);
+    char* reply = nullptr;
+    if (!caller->Call("echo:warm", &reply)) {
+        std::printf("no external process (VorelloExternal.exe beside the benchmark?)\n");
+        caller->Release();
+        return;
+    }
+    CoTaskMemFree(reply);
+    PipeEcho peer;
+    struct Size {
+        const char* name;
+        size_t bytes;
+        int n;
+    } sizes[] = {{"1 KiB", 1024, 300}, {"1 MiB", 1024 * 1024, 30}};
+    for (const Size& size : sizes) {
+        std::string payload(size.bytes, 'p');
+        std::string request = "echo:" + payload;
+        char label[96];
+        Stats ours = CallerEcho(caller, request, payload.size(), size.n);
+        std::snprintf(label, sizeof(label), "ProcessCaller echo %s", size.name);
+        Report(label, ours, size.bytes, size.n);
+        Stats pipes = peer.Run(request, size.n);
+        std::snprintf(label, sizeof(label), "  peer: in-process pipe echo %s", size.name);
+        Report(label, pipes, size.bytes, size.n);
+        std::printf("  ratio (median) %.1fx\n", ours.median / pipes.median);
+    }
+    caller->Release();
+}
+
+// ---------------------------------------------------------------- main thread
+
+const int kHandOvers = 2000;
+const UINT kPlainPost = WM_APP + 1;
+const UINT kPlainReply = WM_APP + 2;
+
+volatile LONGLONG g_ranAt = 0;
+DWORD g_mainThread = 0;
+
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == CChangeToMainThread::kRunTaskMessage) {
+        CChangeToMainThread::GetInstanceMisc().RunOtherThreadTask();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+DWORD WINAPI NoteRun(void*) {
+    g_ranAt = Now();
+    return 0;
+}
+
+struct Samples {
+    std::vector<double> handOver, plainPost, runOnMain, plainRoundTrip;
+};
+
+DWORD WINAPI Poster(void* p) {
+    Samples* s = static_cast<Samples*>(p);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    CChangeToMainThread& misc = CChangeToMainThread::GetInstanceMisc();
+    for (int i = 0; i < kHandOvers; ++i) {
+        LONGLONG t0 = Now();
+        misc.PostMainThreadExe([] { g_ranAt = Now(); }, true);
+        s->handOver.push_back(Micros(g_ranAt - t0));
+
+        t0 = Now();
+        PostThreadMessageW(g_mainThread, kPlainPost, GetCurrentThreadId(), 0);
+        GetMessageW(&msg, nullptr, kPlainReply, kPlainReply);  // the main thread's answer
+        LONGLONG t1 = Now();
+        s->plainPost.push_back(Micros(g_ranAt - t0));
+        s->plainRoundTrip.push_back(Micros(t1 - t0));
+
+        t0 = Now();
+        vorello::RunOnMainThread(NoteRun, nullptr);
+        s->runOnMain.push_back(Micros(Now() - t0));
+    }
+    return 0;
+}
+
+void BenchMainThread() {
+    g_mainThread = GetCurrentThreadId();
+    HMODULE standin = LoadLibraryW(L"Vorello.dll");
+    typedef void(__cdecl * SetWindowFn)(const wchar_t*, HWND);
+    SetWindowFn setWindow = standin ? reinterpret_cast<SetWindowFn>(GetProcAddress(standin, "StandinSetWindow")) : nullptr;
+    if (!setWindow) {
+        std::printf("no stand-in Vorello.dll beside the benchmark: no MainWnd, hand-over not measured\n");
+        return;
+    }
+    CChangeToMainThread::GetInstanceMisc();  // made here: this thread runs the tasks
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"vc-bench-main-wnd";
+    RegisterClassW(&wc);
+    HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    setWindow(L"MainWnd", wnd);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    Samples s;
+    HANDLE poster = CreateThread(nullptr, 0, Poster, &s, 0, nullptr);
+    for (;;) {
+        DWORD woken = MsgWaitForMultipleObjects(1, &poster, FALSE, 30000, QS_ALLINPUT);
+        if (woken != WAIT_OBJECT_0 + 1) break;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == nullptr && msg.message == kPlainPost) {
+                g_ranAt = Now();
+                PostThreadMessageW(static_cast<DWORD>(msg.wParam), kPlainReply, 0, 0);
+                continue;
+            }
+            vorello::ProcessMsgOnMainThread(msg);
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    CloseHandle(poster);
+    setWindow(L"MainWnd", nullptr);
+    DestroyWindow(wnd);
+    Stats handOver = Summarise(s.handOver), plainPost = Summarise(s.plainPost);
+    Stats runOnMain = Summarise(s.runOnMain), plainRound = Summarise(s.plainRoundTrip);
+    std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "PostMainThreadExe post to run", handOver.median, handOver.p99);
+    std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "  peer: PostThreadMessage post to run", plainPost.median,
+                plainPost.p99);
+    std::printf("  ratio (median) %.1fx\n", handOver.median / plainPost.median);
+    std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "RunOnMainThread round trip", runOnMain.median, runOnMain.p99);
+    std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "  peer: PostThreadMessage round trip", plainRound.median,
+                plainRound.p99);
+    std::printf("  ratio (median) %.1fx\n", runOnMain.median / plainRound.median);
+}
+
+}  // namespace
+
+int main() {
+    QueryPerformanceFrequency(&g_freq);
+    BenchExternal();
+    BenchMainThread();
+    return 0;
+}
