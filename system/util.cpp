@@ -15,6 +15,7 @@
 #include "handles.h"
 #include "loger.h"
 #include "osversion.h"
+#include "platformsdktemplatewrapper.h"
 
 int CUtil::CurrentProcessIsVorello() {
     // -1 until worked out; every thread computes the same answer.
@@ -178,6 +179,83 @@ int CUtil::KillVorelloRunningInternal(std::vector<CString> names) {
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+// 1 when the process's first module is the path (any case), 0 when not,
+// -1 when the process-status wrapper cannot be had.
+int FirstModuleIs(HANDLE process, const CString& path) {
+    vorello::IPsApiDll* pIPsApiDll =
+        static_cast<vorello::IPsApiDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_PsApi));
+    if (!pIPsApiDll) {
+        UtilAssert(__LINE__, L"0 != pIPsApiDll");
+        return -1;
+    }
+    HMODULE first = nullptr;
+    DWORD needed = 0;
+    BOOL listed = pIPsApiDll->EnumProcessModules(process, &first, sizeof(first), &needed);
+    wchar_t modulePath[MAX_PATH] = {};
+    DWORD length = listed ? pIPsApiDll->GetModuleFileNameExW(process, first, modulePath, MAX_PATH) : 0;
+    pIPsApiDll->Release();
+    if (!length) return 0;
+    modulePath[MAX_PATH - 1] = 0;
+    return _wcsicmp(modulePath, path) == 0 ? 1 : 0;
+}
+
+const DWORD kEndAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE;
+
+}  // namespace
+
+int CUtil::TerminalProcessByAppPath(const wchar_t* lpszAppPath) {
+    if (!lpszAppPath) {
+        UtilAssert(__LINE__, L"lpszAppPath");
+        return 0;
+    }
+    const CString path = Lower(lpszAppPath);
+    const DWORD self = GetCurrentProcessId();
+    int result = 1;
+    bool walked = WalkProcesses([&](const PROCESSENTRY32W& entry) {
+        if (entry.th32ProcessID == self) return true;
+        if (path.Find(Lower(entry.szExeFile)) < 0) return true;
+        vorello::unique_handle process(OpenProcess(kEndAccess, FALSE, entry.th32ProcessID));
+        if (!process) return true;
+        int same = FirstModuleIs(process.get(), path);
+        if (same < 0) {
+            result = 0;
+            return false;
+        }
+        if (same) TerminateProcess(process.get(), 0);
+        return true;
+    });
+    return walked ? result : 0;
+}
+
+int CUtil::TerminalProcessByAppPath(std::vector<CString>& vecAppPaths) {
+    if (vecAppPaths.empty()) {
+        UtilAssert(__LINE__, L"!vecAppPaths.empty()");
+        return 0;
+    }
+    for (CString& path : vecAppPaths) path.MakeLower();
+    int result = 1;
+    bool walked = WalkProcesses([&](const PROCESSENTRY32W& entry) {
+        const CString name = Lower(entry.szExeFile);
+        for (const CString& path : vecAppPaths) {
+            if (path.Find(name) < 0) continue;
+            vorello::unique_handle process(OpenProcess(kEndAccess, FALSE, entry.th32ProcessID));
+            if (!process) continue;
+            // Only the first path that names the process and opens it is compared.
+            int same = FirstModuleIs(process.get(), path);
+            if (same < 0) {
+                result = 0;
+                return false;
+            }
+            if (same) TerminateProcess(process.get(), 0);
+            break;
+        }
+        return true;
+    });
+    return walked ? result : 0;
 }
 
 int CUtil::GetParentProcessId(unsigned long& parentId) {

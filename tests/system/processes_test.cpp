@@ -229,3 +229,92 @@ TEST(Processes, OptimizeMemoryAndHeapGuardLeaveNoHandles) {
     ASSERT_NE(nullptr, p);
     EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, p));
 }
+
+namespace {
+
+// Copies of the probe in two folders: the same executable name, two paths.
+struct TwoCopies {
+    ScratchDir dir;
+    std::wstring a, b;
+    std::vector<HANDLE> started;
+    TwoCopies() {
+        CreateDirectoryW(dir.Path(L"a").c_str(), nullptr);
+        CreateDirectoryW(dir.Path(L"b").c_str(), nullptr);
+        a = dir.Path(L"a\\") + kProbe;
+        b = dir.Path(L"b\\") + kProbe;
+        CopyFileW(ProbePath().c_str(), a.c_str(), FALSE);
+        CopyFileW(ProbePath().c_str(), b.c_str(), FALSE);
+    }
+    // Returns once the sleeper runs, so its modules can be read.
+    HANDLE Start(const std::wstring& exe) {
+        wchar_t name[64];
+        _snwprintf(name, 63, L"vc-procs-ready-%lu-%u", GetCurrentProcessId(), (unsigned)started.size());
+        name[63] = 0;
+        vorello::unique_event ready;
+        if (!ready.create(true, false, name)) return nullptr;
+        HANDLE h = CUtil::CreateProcessWithCurrentProcessToken2(exe.c_str(), (std::wstring(L"sleep ") + name).c_str(),
+                                                                nullptr);
+        if (!h) return nullptr;
+        started.push_back(h);
+        HANDLE both[] = {ready.get(), h};
+        return WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0 ? h : nullptr;
+    }
+    ~TwoCopies() {
+        for (HANDLE h : started) {
+            TerminateProcess(h, 99);
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+        }
+    }
+};
+
+CString Upper(const std::wstring& s) {
+    CString u(s.c_str());
+    u.MakeUpper();
+    return u;
+}
+
+}  // namespace
+
+TEST(Processes, EndByPathComparesTheFirstModuleNotJustTheName) {
+    TwoCopies copies;
+    HANDLE a = copies.Start(copies.a);
+    HANDLE b = copies.Start(copies.b);
+    ASSERT_TRUE(a && b);
+    DWORD before = HandleCount();
+    EXPECT_EQ(1, CUtil::TerminalProcessByAppPath(Upper(copies.b)));
+    EXPECT_TRUE(Ends(b));
+    EXPECT_FALSE(Ends(a, 200));
+    EXPECT_EQ(before, HandleCount());
+
+    // Never this process, even by its own path.
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_EQ(1, CUtil::TerminalProcessByAppPath(self));
+
+    LogLines lines;
+    EXPECT_EQ(0, CUtil::TerminalProcessByAppPath(static_cast<const wchar_t*>(nullptr)));
+    EXPECT_TRUE(lines.Has(L"Assert failed!! File:util, line:")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"operation:lpszAppPath")) << lines.All();
+}
+
+TEST(Processes, EndByPathListTriesOnlyTheFirstPathNamingTheProcess) {
+    TwoCopies copies;
+    HANDLE a = copies.Start(copies.a);
+    ASSERT_NE(nullptr, a);
+    // b's path names the same executable, so it alone is compared for a.
+    std::vector<CString> bFirst = {Upper(copies.b), Upper(copies.a)};
+    EXPECT_EQ(1, CUtil::TerminalProcessByAppPath(bFirst));
+    EXPECT_STREQ(CString(copies.b.c_str()).MakeLower(), bFirst[0]);
+    EXPECT_STREQ(CString(copies.a.c_str()).MakeLower(), bFirst[1]);
+    EXPECT_FALSE(Ends(a, 200));
+
+    std::vector<CString> aFirst = {CString(L"c:\\elsewhere\\other.exe"), Upper(copies.a), Upper(copies.b)};
+    EXPECT_EQ(1, CUtil::TerminalProcessByAppPath(aFirst));
+    EXPECT_TRUE(Ends(a));
+
+    LogLines lines;
+    std::vector<CString> none;
+    EXPECT_EQ(0, CUtil::TerminalProcessByAppPath(none));
+    EXPECT_TRUE(lines.Has(L"operation:!vecAppPaths.empty()")) << lines.All();
+}
