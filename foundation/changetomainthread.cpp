@@ -187,7 +187,6 @@ struct OtherThreadRequest {
     DWORD callerThreadId;
     volatile LONG done;
     unsigned long result;
-    volatile LONG posted;
 };
 
 unsigned __stdcall OtherThreadBody(void* p) {
@@ -198,8 +197,8 @@ unsigned __stdcall OtherThreadBody(void* p) {
     unsigned long result = fn ? fn(arg) : 0;
     request->result = result;
     InterlockedExchange(&request->done, 1);
-    BOOL posted = PostThreadMessageW(caller, WM_USER, 0, 0);
-    InterlockedExchange(&request->posted, posted ? 1 : 0);
+    // A failed post is no hang: the caller also wakes on this thread's end.
+    PostThreadMessageW(caller, WM_USER, 0, 0);
     return 0;
 }
 
@@ -268,7 +267,7 @@ void ProcessMsgOnMainThread(MSG msg) {
 }
 
 unsigned long RunOnOtherThread(LPTHREAD_START_ROUTINE fn, void* arg) {
-    OtherThreadRequest request = {fn, arg, GetCurrentThreadId(), 0, 0, 0};
+    OtherThreadRequest request = {fn, arg, GetCurrentThreadId(), 0, 0};
     vorello::unique_handle worker(
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, OtherThreadBody, &request, 0, nullptr)));
     if (!worker) {
@@ -298,8 +297,8 @@ unsigned long RunOnOtherThread(LPTHREAD_START_ROUTINE fn, void* arg) {
         // a nested loop took it): nothing more will come.
         if (workerEnded || woken == WAIT_FAILED) stop = true;
     }
-    // The worker writes into the request until it ends, which is a few
-    // instructions after its message.
+    // The worker may still be posting its message; it touches nothing of the
+    // request after setting done.
     WaitForSingleObject(worker.get(), INFINITE);
     if (quitSeen) PostMessageW(nullptr, WM_QUIT, 0, 0);
     return request.result;

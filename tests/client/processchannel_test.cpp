@@ -445,18 +445,14 @@ TEST(ProcessCaller, TheProcessEndingGivesOneQuitAndTheNextCallANewProcess) {
 TEST(ProcessCaller, EachClosingCallerSendsTheQuitHeader) {
     int id = 0;
     CallerPtr stays = MakeCaller(L"quits", nullptr, &id);
-    int before = atoi(Ask(stays.get(), "quits").c_str());
+    int before = atoi(Ask(stays.get(), "quits:0").c_str());
     {
         CallerPtr goes = MakeCaller(L"quits", nullptr, &id);
         ASSERT_EQ(Ask(goes.get(), "echo:x"), "x");
     }
-    // The header is served on a thread of the external process: ask until
-    // it was counted (bounded).
-    int after = before;
-    for (int i = 0; i < 200 && after == before; ++i) {
-        after = atoi(Ask(stays.get(), "quits").c_str());
-        if (after == before) Sleep(10);
-    }
+    // The header is served on a thread of the external process of its own:
+    // the stand-in answers once it counted it.
+    int after = atoi(Ask(stays.get(), "quits:" + std::to_string(before + 1)).c_str());
     EXPECT_EQ(after, before + 1);
 }
 

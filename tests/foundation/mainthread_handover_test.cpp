@@ -289,6 +289,14 @@ TEST(RunOnOtherThread, ReturnsTheResultOfEveryRunWithoutLeftovers) {
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "left message " << msg.message;
 }
 
+TEST(RunOnOtherThread, AWorkerWhoseMessageIsLostStillReleasesTheCaller) {
+    DrainQueue();
+    ImportPatch patch("PostThreadMessageW", reinterpret_cast<void*>(&FailingPostThreadMessage), L"user32.dll");
+    ASSERT_TRUE(patch.patched());
+    DWORD arg = 9;
+    EXPECT_EQ(vorello::RunOnOtherThread(Quick, &arg), 10u);
+}
+
 namespace {
 
 uintptr_t __cdecl FailingBeginThread(void*, unsigned, unsigned(__stdcall*)(void*), void*, unsigned, unsigned*) {

@@ -8,13 +8,16 @@
 //   slow:<ms>:<text>   wait, then reply <text>
 //   crash              an access violation (the job ends the process)
 //   pid                reply the process id
-//   quits              reply how many quit headers arrived
+//   quits:<n>          reply how many quit headers arrived, once there are n
+//                      (or after 10 s)
 //   callback:<text>    call the client back with <text>, reply "cb:" + its reply
 //   raw:<kind>         a broken answer (see WriteBroken)
 #include <windows.h>
 #include <objbase.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +32,9 @@
 namespace {
 
 IProcessCallee* g_callee = nullptr;
-std::atomic<long> g_quits(0);
+std::mutex g_quitLock;
+std::condition_variable g_quitSeen;
+long g_quits = 0;
 std::mutex g_callbackLock;
 IProcessReader* g_callbackReader = nullptr;  // replies of the client
 IProcessWriter* g_callbackWriter = nullptr;  // requests to the client
@@ -122,7 +127,9 @@ void Serve(IProcessReader* reader, IProcessWriter* writer) {
     Json::Value header;
     if (!ZV::StringToJson(headerString, header) || !header.isObject()) return;
     if (header.isMember("quit") && header["quit"].isBool() && header["quit"].asBool()) {
+        std::lock_guard<std::mutex> hold(g_quitLock);
         ++g_quits;
+        g_quitSeen.notify_all();
         return;
     }
     TakeCallbackHandles(header);
@@ -149,7 +156,12 @@ void Serve(IProcessReader* reader, IProcessWriter* writer) {
         *nowhere = 1;
     }
     if (request == "pid") return Answer(writer, std::to_string(GetCurrentProcessId()));
-    if (request == "quits") return Answer(writer, std::to_string(g_quits.load()));
+    if (request.compare(0, 6, "quits:") == 0) {
+        long wanted = atol(request.c_str() + 6);
+        std::unique_lock<std::mutex> hold(g_quitLock);
+        g_quitSeen.wait_for(hold, std::chrono::seconds(10), [wanted] { return g_quits >= wanted; });
+        return Answer(writer, std::to_string(g_quits));
+    }
     if (request.compare(0, 9, "callback:") == 0) return Answer(writer, "cb:" + CallBack(request.substr(9)));
     if (request.compare(0, 4, "raw:") == 0) return WriteBroken(request.substr(4), writer);
     writer->Write("{\"result\": false}");
