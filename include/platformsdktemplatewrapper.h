@@ -101,6 +101,8 @@ struct IFaultwellDll : IInstancePlatFormSdk {
     virtual void SetUploadDumpNum(OwnDllValue count) = 0;
 };
 
+// <psapi.h> (PSAPI_VERSION 2) turns these names into K32... macros; a file
+// that includes it should do so before this header, so both spellings agree.
 struct IPsApiDll : IInstancePlatFormSdk {
     virtual BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, LPDWORD needed) = 0;
     virtual BOOL EnumProcesses(DWORD* ids, DWORD size, LPDWORD needed) = 0;

@@ -6,6 +6,7 @@
 #include "osversion.h"
 
 int DemoDiskIdentity();  // demo_system_disk.cpp
+int DemoProcesses();     // demo_system_procs.cpp
 
 namespace {
 
@@ -36,6 +37,7 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_system(int, wchar_t**)
     Show("UAC switched on", vorello::IsUACEnabled());
     Show("default UI font", vorello::GetDefaultFont());
     failures += DemoDiskIdentity();
+    failures += DemoProcesses();
     if (major < 5 || vorello::GetOSVersion().IsEmpty()) ++failures;
     // The class must agree with the version it was decided from.
     unsigned int cls = vorello::GetOsVersionType();

@@ -122,6 +122,17 @@ TEST(PlatformSdk, SystemCallsForwardArgumentsAndResults) {
     DWORD handle = 0;
     EXPECT_GT(version->GetFileVersionInfoSizeW(vorello::GetSystemDllPath(CString(L"kernel32.dll")), &handle), 0u);
     version->Release();
+
+    // Calls through a cached module hold no handle of their own.
+    DWORD before = 0, after = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &before);
+    for (int i = 0; i < 200; ++i) {
+        vorello::IPsApiDll* p = Create<vorello::IPsApiDll>(vorello::PlatformSdk_PsApi);
+        p->GetModuleBaseNameW(GetCurrentProcess(), nullptr, name, MAX_PATH);
+        p->Release();
+    }
+    GetProcessHandleCount(GetCurrentProcess(), &after);
+    EXPECT_EQ(before, after);
 }
 
 TEST(PlatformSdk, OwnDllCallUsesTheExportsCallingConvention) {
