@@ -11,6 +11,8 @@ vc_wine_session() {
   wineserver -p >/dev/null 2>&1 </dev/null &
   # The first Wine process starts the prefix's services, which inherit its
   # streams and outlive it: start them here, detached, not under a test's pipe.
-  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # It also pins the reported Windows version, which tests that run programs
+  # under other versions would otherwise leave behind in the registry.
+  wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1 </dev/null || true
   trap 'WINEPREFIX='"$WINEPREFIX"' wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT
 }
