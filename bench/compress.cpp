@@ -10,19 +10,11 @@
 #include <zlib.h>
 
 #include "include/compression.h"
+#include "benchutil.h"
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+using bench::Now;
 
 // Log-like text: lines of a few fields with numbers that vary.
 std::string SampleText(size_t size) {

@@ -10,30 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
+
 namespace {
 
-double Now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-template <typename F>
-double Best(int rounds, F f) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        double t0 = Now();
-        f();
-        double t = Now() - t0;
-        if (t < best) best = t;
-    }
-    return best;
-}
+using bench::Best;
+using bench::Now;
 
 volatile size_t g_sink;
 

@@ -22,22 +22,14 @@
 #include "include/logscramble.h"
 #include "tests/common/logfilereader.h"
 #include "tests/common/zipentries.h"
+#include "benchutil.h"
 
 namespace {
 
 const long kLines = 1000000;
 const int kThreads = 4;
 
-double Now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+using bench::Now;
 
 std::atomic<long> g_seen{0};
 HANDLE g_allSeen = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -17,21 +17,13 @@
 #include <vector>
 
 #include "loger.h"
+#include "benchutil.h"
 
 namespace {
 
 const long kLines = 1000000;
 
-double Now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+using bench::Now;
 
 // Counts lines; signals when the expected number arrived.
 struct Counter {
