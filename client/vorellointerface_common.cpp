@@ -29,9 +29,10 @@ CZVPCritSec& RootLock() {
 
 void AssertAt(const char* file, int line, const wchar_t* text) { vorello::ReportAssert(file, line, text); }
 
-// Loads one root object from "Vorello.dll" beside the executable. *factoryResult
-// receives DllGetClassObject's result when it gave no factory, else
-// CreateInstance's.
+// Loads one root object from "Vorello.dll" beside the executable. The result is
+// DllGetClassObject's when it gave no factory, else CreateInstance's. Only a
+// made object keeps the module loaded: every failed try gives its load back,
+// so retries do not pile up references to a module that is of no use.
 HRESULT LoadRoot(RootObject& root) {
     CZVPAutoLock<CZVPCritSec> guard(&RootLock());
     if (root.object) return S_OK;
@@ -45,21 +46,25 @@ HRESULT LoadRoot(RootObject& root) {
     GetClassObjectFn getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
     if (!getClassObject) {
         vorello::WriteLog(1, 4, L"Bridge: %s has no DllGetClassObject", path.GetString());
+        CoFreeLibrary(module);
         return E_FAIL;
     }
     IClassFactory* factory = nullptr;
     HRESULT hr = getClassObject(*root.classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (!factory) return FAILED(hr) ? hr : E_FAIL;
+    if (!factory) {
+        CoFreeLibrary(module);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
     IUnknown* object = nullptr;
     hr = factory->CreateInstance(nullptr, *root.interfaceId, reinterpret_cast<void**>(&object));
     factory->Release();
     if (SUCCEEDED(hr) && object) {
         root.object = object;
-    } else if (object) {
-        object->Release();  // a failed creation never hands us a reference to keep
+        return hr;
     }
-    if (SUCCEEDED(hr) && !object) hr = E_FAIL;
-    return hr;
+    if (object) object->Release();  // a failed creation never hands us a reference to keep
+    CoFreeLibrary(module);
+    return SUCCEEDED(hr) ? E_FAIL : hr;
 }
 
 // Releases only the library's own reference: other modules may hold theirs.

@@ -41,6 +41,8 @@ int wmain(int, wchar_t**) {
     CString cookie(L"kept");
     GetCachedCookie(L"a", L"b", cookie);
     Expect(cookie == L"kept", "GetCachedCookie changed the text without a core");
+    // Every failed load above gave its module back: nothing of it stays loaded.
+    Expect(GetModuleHandleW(L"Vorello.dll") == nullptr, "a failed load left Vorello.dll in the process");
     std::printf("probe: %d failure(s)\n", g_failures);
     return g_failures == 0 ? 0 : 1;
 }
