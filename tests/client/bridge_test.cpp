@@ -339,8 +339,9 @@ TEST(BridgeFailures, EveryGetterGivesItsFailureValue) {
         ScratchDir dir;
         ASSERT_TRUE(CopyFileW((bin + L"vc-bridge-probe.exe").c_str(), dir.Path(L"probe.exe").c_str(), FALSE)) << c.name;
         ASSERT_TRUE(CopyFileW((bin + L"VorelloCommon.dll").c_str(), dir.Path(L"VorelloCommon.dll").c_str(), FALSE));
-        if (c.mainModule)
+        if (c.mainModule) {
             ASSERT_TRUE(CopyFileW((bin + c.mainModule).c_str(), dir.Path(L"Vorello.dll").c_str(), FALSE));
+        }
         SetEnvironmentVariableW(L"VORELLO_STANDIN_FACTORY_FAIL", c.factoryFails ? L"1" : nullptr);
         std::wstring cmd = L"\"" + dir.Path(L"probe.exe") + L"\"";
         STARTUPINFOW si = {};
