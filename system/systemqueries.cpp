@@ -12,6 +12,7 @@
 #include <new>
 
 #include "loger.h"
+#include "stringfunc.h"
 #include "util.h"
 
 namespace {
@@ -200,21 +201,9 @@ unsigned long CUtil::DiffFileTimeForProf(const FILETIME& a, const FILETIME& b) {
 }
 
 void CUtil::split(const CString& text, std::vector<CString>& pieces, CString separator) {
+    // The bridge's split with the empty rest kept; an empty text is no mistake here.
     if (text.IsEmpty()) return;
-    if (separator.IsEmpty()) {
-        pieces.push_back(text);
-        return;
-    }
-    int start = 0;
-    for (;;) {
-        int found = text.Find(separator, start);
-        if (found < 0) {
-            pieces.push_back(text.Mid(start));
-            return;
-        }
-        pieces.push_back(text.Mid(start, found - start));
-        start = found + separator.GetLength();
-    }
+    vorello::SplitString2(text, pieces, separator);
 }
 
 // ---- CTickCtl -----------------------------------------------------------------
