@@ -1,21 +1,33 @@
 // Timing shared by the benchmarks: the performance counter in seconds and the
-// best of a few rounds (the least disturbed run is the one worth comparing).
+// best of a few rounds (the least disturbed run is the one worth comparing),
+// or in raw ticks for latency samples and their spread.
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace bench {
 
-inline double Now() {
-    static const LARGE_INTEGER freq = [] {
+inline LONGLONG Frequency() {
+    static const LONGLONG freq = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
-        return f;
+        return f.QuadPart;
     }();
+    return freq;
+}
+
+inline LONGLONG Ticks() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+    return t.QuadPart;
 }
+
+inline double Micros(LONGLONG ticks) { return static_cast<double>(ticks) * 1e6 / static_cast<double>(Frequency()); }
+
+inline double Now() { return static_cast<double>(Ticks()) / static_cast<double>(Frequency()); }
 
 // Seconds of the fastest of rounds calls of f.
 template <typename F>
@@ -28,6 +40,18 @@ double Best(int rounds, F f) {
         if (t < best) best = t;
     }
     return best;
+}
+
+// Median, 99th percentile, mean and sum of latency samples (not empty).
+struct Stats {
+    double median, p99, mean, total;
+};
+
+inline Stats Summarise(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    double total = 0;
+    for (double x : v) total += x;
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], total / v.size(), total};
 }
 
 }  // namespace bench

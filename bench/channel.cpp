@@ -17,29 +17,14 @@
 #include "changetomainthread.h"
 #include "misc.h"
 #include "processchannel.h"
+#include "benchutil.h"
 
 namespace {
 
-LARGE_INTEGER g_freq;
-
-LONGLONG Now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
-
-double Micros(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_freq.QuadPart); }
-
-struct Stats {
-    double median, p99, total;
-};
-
-Stats Summarise(std::vector<double> v) {
-    double total = 0;
-    for (double x : v) total += x;
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], total};
-}
+using bench::Micros;
+using bench::Stats;
+using bench::Summarise;
+using bench::Ticks;
 
 void Report(const char* what, const Stats& s, size_t bytes, size_t n) {
     double seconds = s.total / 1e6;
@@ -53,9 +38,9 @@ Stats CallerEcho(IProcessCaller* caller, const std::string& request, size_t expe
     std::vector<double> samples;
     for (int i = 0; i < n; ++i) {
         char* reply = nullptr;
-        LONGLONG t0 = Now();
+        LONGLONG t0 = Ticks();
         bool ok = caller->Call(request.c_str(), &reply);
-        LONGLONG t1 = Now();
+        LONGLONG t1 = Ticks();
         if (!ok || !reply || strlen(reply) != expect) std::printf("call %d failed\n", i);
         CoTaskMemFree(reply);
         samples.push_back(Micros(t1 - t0));
@@ -91,11 +76,11 @@ struct PipeEcho {
     Stats Run(const std::string& payload, int n) {
         std::vector<double> samples;
         for (int i = 0; i < n; ++i) {
-            LONGLONG t0 = Now();
+            LONGLONG t0 = Ticks();
             vorello::WritePipeMessage(toPeerWrite, payload.c_str());
             char* text = nullptr;
             vorello::ReadPipeMessage(fromPeerRead, &text);
-            samples.push_back(Micros(Now() - t0));
+            samples.push_back(Micros(Ticks() - t0));
             CoTaskMemFree(text);
         }
         return Summarise(samples);
@@ -151,7 +136,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 DWORD WINAPI NoteRun(void*) {
-    g_ranAt = Now();
+    g_ranAt = Ticks();
     return 0;
 }
 
@@ -165,20 +150,20 @@ DWORD WINAPI Poster(void* p) {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     CChangeToMainThread& misc = CChangeToMainThread::GetInstanceMisc();
     for (int i = 0; i < kHandOvers; ++i) {
-        LONGLONG t0 = Now();
-        misc.PostMainThreadExe([] { g_ranAt = Now(); }, true);
+        LONGLONG t0 = Ticks();
+        misc.PostMainThreadExe([] { g_ranAt = Ticks(); }, true);
         s->handOver.push_back(Micros(g_ranAt - t0));
 
-        t0 = Now();
+        t0 = Ticks();
         PostThreadMessageW(g_mainThread, kPlainPost, GetCurrentThreadId(), 0);
         GetMessageW(&msg, nullptr, kPlainReply, kPlainReply);  // the main thread's answer
-        LONGLONG t1 = Now();
+        LONGLONG t1 = Ticks();
         s->plainPost.push_back(Micros(g_ranAt - t0));
         s->plainRoundTrip.push_back(Micros(t1 - t0));
 
-        t0 = Now();
+        t0 = Ticks();
         vorello::RunOnMainThread(NoteRun, nullptr);
-        s->runOnMain.push_back(Micros(Now() - t0));
+        s->runOnMain.push_back(Micros(Ticks() - t0));
     }
     return 0;
 }
@@ -209,7 +194,7 @@ void BenchMainThread() {
         if (woken != WAIT_OBJECT_0 + 1) break;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.hwnd == nullptr && msg.message == kPlainPost) {
-                g_ranAt = Now();
+                g_ranAt = Ticks();
                 PostThreadMessageW(static_cast<DWORD>(msg.wParam), kPlainReply, 0, 0);
                 continue;
             }
@@ -236,7 +221,6 @@ void BenchMainThread() {
 }  // namespace
 
 int main() {
-    QueryPerformanceFrequency(&g_freq);
     BenchExternal();
     BenchMainThread();
     return 0;

@@ -10,42 +10,27 @@
 #include <vector>
 
 #include "boostasyncthread.h"
+#include "benchutil.h"
 
 namespace {
 
+using bench::Micros;
+using bench::Stats;
+using bench::Summarise;
+using bench::Ticks;
+
 const int kWarmup = 200;
 const int kSamples = 5000;
-
-LARGE_INTEGER g_freq;
-
-double Micros(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_freq.QuadPart); }
-
-LONGLONG Now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
 
 // What a measured task does: note when it began, wake the poster.
 struct Probe {
     volatile LONGLONG ranAt = 0;
     HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     void Hit() {
-        ranAt = Now();
+        ranAt = Ticks();
         SetEvent(done);
     }
 };
-
-struct Stats {
-    double median, p99, mean;
-};
-
-Stats Summarise(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    double sum = 0;
-    for (double x : v) sum += x;
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], sum / v.size()};
-}
 
 // post(probe) must arrange for probe.Hit() to run elsewhere.
 template <typename Post>
@@ -54,7 +39,7 @@ Stats Measure(Post post) {
     std::vector<double> samples;
     samples.reserve(kSamples);
     for (int i = 0; i < kWarmup + kSamples; ++i) {
-        LONGLONG t0 = Now();
+        LONGLONG t0 = Ticks();
         post(probe);
         WaitForSingleObject(probe.done, INFINITE);
         if (i >= kWarmup) samples.push_back(Micros(probe.ranAt - t0));
@@ -78,7 +63,6 @@ void Row(const char* name, const Stats& s, const Stats& ours) {
 }  // namespace
 
 int main() {
-    QueryPerformanceFrequency(&g_freq);
     std::printf("task queue post-to-run latency, %d samples each (after %d warm-up)\n", kSamples, kWarmup);
 
     BoostAsyncThread queue;
@@ -91,9 +75,9 @@ int main() {
     std::vector<double> waits;
     waits.reserve(kSamples);
     for (int i = 0; i < kWarmup + kSamples; ++i) {
-        LONGLONG t0 = Now();
+        LONGLONG t0 = Ticks();
         queue.PostTimeOut([] {}, -1);
-        if (i >= kWarmup) waits.push_back(Micros(Now() - t0));
+        if (i >= kWarmup) waits.push_back(Micros(Ticks() - t0));
     }
     Stats waiting = Summarise(waits);
 
