@@ -18,6 +18,7 @@
 #include "misc.h"
 #include "processcallee.h"
 #include "processcaller.h"
+#include "handlecount.h"
 #include "syncpoints.h"
 
 using testsync::Gate;
@@ -26,16 +27,7 @@ using vorello::unique_handle;
 
 namespace {
 
-// The process's open handles. Wine answers GetProcessHandleCount with 0:
-// there every handle value is tried instead.
-DWORD HandleCount() {
-    DWORD n = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &n) && n) return n;
-    DWORD flags = 0;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
-    return n;
-}
+using vctest::HandleCount;
 
 std::wstring ExternalPath() { return std::wstring(vorello::GetExeFolder().GetString()) + L"VorelloExternal.exe"; }
 

@@ -2,6 +2,8 @@
 // failures of missing DLLs and exports, and calls into stand-ins of the
 // maker's DLLs with their calling convention.
 #include <gtest/gtest.h>
+
+#include "handlecount.h"
 #include <windows.h>
 
 #include <string>
@@ -124,15 +126,13 @@ TEST(PlatformSdk, SystemCallsForwardArgumentsAndResults) {
     version->Release();
 
     // Calls through a cached module hold no handle of their own.
-    DWORD before = 0, after = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &before);
+    DWORD before = vctest::HandleCount();
     for (int i = 0; i < 200; ++i) {
         vorello::IPsApiDll* p = Create<vorello::IPsApiDll>(vorello::PlatformSdk_PsApi);
         p->GetModuleBaseNameW(GetCurrentProcess(), nullptr, name, MAX_PATH);
         p->Release();
     }
-    GetProcessHandleCount(GetCurrentProcess(), &after);
-    EXPECT_EQ(before, after);
+    EXPECT_EQ(before, vctest::HandleCount());
 }
 
 TEST(PlatformSdk, OwnDllCallUsesTheExportsCallingConvention) {

@@ -12,6 +12,7 @@
 #include "dllmain.h"
 #include "filepath.h"
 #include "handles.h"
+#include "handlecount.h"
 #include "loglines.h"
 #include "scratchdir.h"
 #include "util.h"
@@ -22,11 +23,7 @@ const wchar_t kProbe[] = L"vc-procs-probe.exe";
 
 std::wstring ProbePath() { return std::wstring(vorello::GetExeFolder().GetString()) + kProbe; }
 
-DWORD HandleCount() {
-    DWORD n = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &n);
-    return n;
-}
+using vctest::HandleCount;
 
 bool Ends(HANDLE process, DWORD ms = 20000) { return WaitForSingleObject(process, ms) == WAIT_OBJECT_0; }
 
