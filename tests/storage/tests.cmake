@@ -4,3 +4,10 @@ target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/teacipher.cpp)
 target_include_directories(${VC_TEST_EXE} PRIVATE ${CMAKE_BINARY_DIR}/generated/private)
 add_dependencies(${VC_TEST_EXE} vc-settings-saver)
 add_test(NAME ${VC_TEST_EXE} COMMAND ${VC_TEST_EXE} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# Drives P: and Q: mapped to temporary folders while the storage tests run;
+# the drive scan is tested on them.
+add_test(NAME storage_test_drives_add COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/testdrives.sh add)
+add_test(NAME storage_test_drives_remove COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/testdrives.sh remove)
+set_tests_properties(storage_test_drives_add PROPERTIES FIXTURES_SETUP vc_test_drives)
+set_tests_properties(storage_test_drives_remove PROPERTIES FIXTURES_CLEANUP vc_test_drives)
+set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_REQUIRED vc_test_drives)
