@@ -333,12 +333,14 @@ public:
     // ---- formatting
     // Strings among the arguments go in as their character pointers, as an
     // MSVC caller's would.
+    // Arguments are taken by value, as "..." takes them, so packed and
+    // bit-field members can be passed.
     template <typename... A>
-    void Format(PCXSTR format, const A&... args) {
+    void Format(PCXSTR format, A... args) {
         FormatArgs(format, FormatArg(args)...);
     }
     template <typename... A>
-    void AppendFormat(PCXSTR format, const A&... args) {
+    void AppendFormat(PCXSTR format, A... args) {
         AppendFormatArgs(format, FormatArg(args)...);
     }
     // One argument as a printf-style function must receive it: a class object

@@ -199,6 +199,15 @@ TEST(StringFormat, StringObjectsGoInAsTheirText) {
     EXPECT_STREQ(a, "narrow|wide");
     s.AppendFormat(L"+%s", s);  // its own text, taken before it changes
     EXPECT_STREQ(s, L"wide|narrow|3|literal+wide|narrow|3|literal");
+#pragma pack(push, 1)
+    struct Packed {
+        char tag;
+        DWORD value;
+        unsigned bits : 3;
+    } packed = {'p', 0xABCD, 5};
+#pragma pack(pop)
+    s.Format(L"%c%lx/%u", packed.tag, packed.value, packed.bits);
+    EXPECT_STREQ(s, L"pabcd/5");
     BSTR b = SysAllocString(L"bstr");
     s.Format(L"%s", b);
     EXPECT_STREQ(s, L"bstr");
