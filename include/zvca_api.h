@@ -14,7 +14,7 @@ namespace ZV {
 
 // 1 when the major Windows version is above 5 (read once).
 VC_API int IsWindowsVista();
-// The module's folder with its backslash, read on every call.
+// The module's folder with its backslash: vorello::GetModuleFolder.
 VC_API CString GetFolder(HINSTANCE module);
 // <application data>\Halvern\Vorello\, the same text as vorello::GetAppDataFolder.
 VC_API CString GetAppDataFolder();

@@ -55,14 +55,7 @@ int IsWindowsVista() {
     return major > 5 ? 1 : 0;
 }
 
-CString GetFolder(HINSTANCE module) {
-    wchar_t path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    path[n < MAX_PATH ? n : MAX_PATH] = 0;
-    CString text(path);
-    int slash = text.ReverseFind(L'\\');
-    return slash < 0 ? CString() : text.Left(slash + 1);
-}
+CString GetFolder(HINSTANCE module) { return vorello::GetModuleFolder(module); }
 
 CString GetAppDataFolder() { return vorello::GetAppDataFolder(); }
 
