@@ -37,6 +37,20 @@ HRESULT QueryGetter(const char* file, int line, HRESULT (STDMETHODCALLTYPE IVore
     return hr;
 }
 
+// Calls a core operation that fills the caller's pointer itself (nothing is
+// queried). Some of these getters write the assertion line on a failure.
+template <typename P>
+HRESULT DirectGetter(const char* file, int line, HRESULT (STDMETHODCALLTYPE IVorelloCore::*operation)(P), P pp,
+                     bool reportFailure) {
+    if (pp) *pp = nullptr;
+    HRESULT hr = S_OK;
+    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
+    if (!core) return hr;
+    hr = (core->*operation)(pp);
+    if (FAILED(hr) && reportFailure) vorello::bridge::ReportFailed(file, line);
+    return hr;
+}
+
 // The report interface kept for ReportBehaviorData, with the getter's reference.
 std::atomic<IZVLPReport*> g_report{nullptr};
 
@@ -67,51 +81,23 @@ HRESULT GetISkinMgr(ISkinMgr** pp) {
 }
 
 HRESULT GetIVlrMakerHost(IVlrMakerHost** pp) {
-    if (pp) *pp = nullptr;
-    HRESULT hr = S_OK;
-    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
-    if (!core) return hr;
-    hr = core->GetVlrMakerHost(reinterpret_cast<void**>(pp));
-    return hr;
+    return DirectGetter(__FILE__, __LINE__, &IVorelloCore::GetVlrMakerHost, reinterpret_cast<void**>(pp), false);
 }
 
 HRESULT GetILyricHost(ILyricHost** pp) {
-    if (pp) *pp = nullptr;
-    HRESULT hr = S_OK;
-    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
-    if (!core) return hr;
-    hr = core->GetLyricHost(reinterpret_cast<void**>(pp));
-    if (FAILED(hr)) vorello::bridge::ReportFailed(__FILE__, __LINE__);
-    return hr;
+    return DirectGetter(__FILE__, __LINE__, &IVorelloCore::GetLyricHost, reinterpret_cast<void**>(pp), true);
 }
 
 HRESULT GetIZVLPOneKeyDJHost(IZVLPOneKeyDJ** pp) {
-    if (pp) *pp = nullptr;
-    HRESULT hr = S_OK;
-    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
-    if (!core) return hr;
-    hr = core->GetZVLPOneKeyDJHost(reinterpret_cast<void**>(pp));
-    if (FAILED(hr)) vorello::bridge::ReportFailed(__FILE__, __LINE__);
-    return hr;
+    return DirectGetter(__FILE__, __LINE__, &IVorelloCore::GetZVLPOneKeyDJHost, reinterpret_cast<void**>(pp), true);
 }
 
 HRESULT GetIZVLPGetLDYDataHost(IZVLPGetLDYData** pp) {
-    if (pp) *pp = nullptr;
-    HRESULT hr = S_OK;
-    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
-    if (!core) return hr;
-    hr = core->GetZVLPGetLDYDataHost(reinterpret_cast<void**>(pp));
-    if (FAILED(hr)) vorello::bridge::ReportFailed(__FILE__, __LINE__);
-    return hr;
+    return DirectGetter(__FILE__, __LINE__, &IVorelloCore::GetZVLPGetLDYDataHost, reinterpret_cast<void**>(pp), true);
 }
 
 HRESULT GetILoginHost(ILoginHost** pp) {
-    if (pp) *pp = nullptr;
-    HRESULT hr = S_OK;
-    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
-    if (!core) return hr;
-    hr = core->GetLoginHost(pp);
-    return hr;
+    return DirectGetter(__FILE__, __LINE__, &IVorelloCore::GetLoginHost, pp, false);
 }
 
 HRESULT GetIVorelloHost(IVorelloHost** pp) {
@@ -187,12 +173,7 @@ HRESULT GetIZVLPReport(IZVLPReport** pp) {
 }
 
 HRESULT GetIDirDialogHost(IDirDialogHost** pp) {
-    if (pp) *pp = nullptr;
-    HRESULT hr = S_OK;
-    IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
-    if (!core) return hr;
-    hr = core->GetDirDialogHost(reinterpret_cast<void**>(pp));
-    return hr;
+    return DirectGetter(__FILE__, __LINE__, &IVorelloCore::GetDirDialogHost, reinterpret_cast<void**>(pp), false);
 }
 
 HRESULT GetIZVLPPicture(IZVLPPicture** pp) {
