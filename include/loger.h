@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // A host's line callback: the level and one finished line, C calling
@@ -133,6 +134,17 @@ namespace vorello {
 // Levels 1, 2, 4, 8 print as D, I, E, C, any other as D. The format follows
 // the system run time's wide printf rules: %s takes a wide string.
 VC_API void WriteLog(int bFile, unsigned long level, const wchar_t* format, ...);
+
+// Callers with arguments come here first: a class object (a CString, say)
+// passed through "..." arrives as a pointer to a copy under GCC, so %s would
+// print garbage. Pass texts as GetString() or c_str().
+template <typename... Args>
+inline void WriteLog(int bFile, unsigned long level, const wchar_t* format, Args... args) {
+    static_assert((std::is_trivially_copyable<Args>::value && ...),
+                  "pass texts to WriteLog as pointers (GetString(), c_str()), not as objects");
+    void (*variadic)(int, unsigned long, const wchar_t*, ...) = &WriteLog;
+    variadic(bFile, level, format, args...);
+}
 // Always to the logger at level 1, never to a callback; the text is ignored.
 VC_API void Log(const wchar_t* text, const wchar_t* format, ...);
 // To the debugger output, at most 511 characters.
