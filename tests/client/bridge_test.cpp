@@ -10,6 +10,7 @@
 
 #include "childprocess.h"
 #include "commoninterface.h"
+#include "loglines.h"
 #include "scratchdir.h"
 #include "stringfunc.h"
 #include "vorellointerface_common.h"
@@ -379,6 +380,18 @@ TEST(SplitFunctions, AppendPartsAsEachFormPromises) {
         EXPECT_EQ(r, c.result) << c.form << " " << (const char*)CStringA(c.text);
         ASSERT_EQ(parts.size(), c.parts.size()) << c.form << " " << (const char*)CStringA(c.text);
         for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i], c.parts[i]);
+    }
+
+    // An empty text is logged as the caller's mistake by the first two forms only.
+    const wchar_t kEmptyLine[] = L"NOAssert failed!! File:stringfunc.cpp, line:";
+    for (int form = 1; form <= 3; ++form) {
+        LogLines lines;
+        std::vector<CString> parts;
+        if (form == 1) vorello::SplitString(L"", parts, L",");
+        if (form == 2) vorello::SplitString2(L"", parts, L",");
+        if (form == 3) vorello::SplitString3(L"", parts, L",");
+        EXPECT_EQ(lines.Has(kEmptyLine), form != 3) << form << "\n" << lines.All();
+        EXPECT_EQ(lines.Has(L"operation:!strCombin.IsEmpty()"), form != 3) << form;
     }
 
     std::vector<int> numbers{7};
