@@ -46,22 +46,28 @@ int SplitCommaNumbers(CString text, std::vector<int>& numbers) {
     return numbers.empty() ? 0 : 1;
 }
 
-int SplitString(CString text, std::vector<CString>& parts, const CString& separator) {
+namespace {
+
+// SplitString and SplitString2: an empty text is a caller's mistake, logged
+// with the line of the form that was called.
+int SplitNonEmpty(const CString& text, std::vector<CString>& parts, const CString& separator, bool keepEmptyRest,
+                  int line) {
     if (text.IsEmpty()) {
-        LogEmptyCombination(__FILE__, __LINE__);
+        LogEmptyCombination(__FILE__, line);
         return 0;
     }
-    SplitInto(text, parts, separator, false);
+    SplitInto(text, parts, separator, keepEmptyRest);
     return parts.empty() ? 0 : 1;
 }
 
+}  // namespace
+
+int SplitString(CString text, std::vector<CString>& parts, const CString& separator) {
+    return SplitNonEmpty(text, parts, separator, false, __LINE__);
+}
+
 int SplitString2(CString text, std::vector<CString>& parts, const CString& separator) {
-    if (text.IsEmpty()) {
-        LogEmptyCombination(__FILE__, __LINE__);
-        return 0;
-    }
-    SplitInto(text, parts, separator, true);
-    return parts.empty() ? 0 : 1;
+    return SplitNonEmpty(text, parts, separator, true, __LINE__);
 }
 
 int SplitString3(CString text, std::vector<CString>& parts, const CString& separator) {
