@@ -11,6 +11,7 @@ const char* const kSteps[] = {
     "vorello_demo_foundation",
     "vorello_demo_text",
     "vorello_demo_storage",
+    "vorello_demo_cache",
     "vorello_demo_settings",
     "vorello_demo_client",
     "vorello_demo_system",
