@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <map>
 #include <memory>
@@ -529,6 +530,34 @@ TEST(CachePathMgrInstance, OneManagerWhoseFolderEndsWithABackslash) {
     ASSERT_FALSE(cache.IsEmpty());
     EXPECT_EQ(L'\\', cache[cache.GetLength() - 1]);
     EXPECT_EQ(cache, first.GetCachePath());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CachePathMgrTest, WriteTestFileHeldByAnotherCounts) {
+    std::wstring folder = scratch.Path(L"held\\");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring file = folder + L"TestCache" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_TRUE(Make()->IsCacheCanWriteFile(CString(folder.c_str())));
+    CloseHandle(held);
+}
+
+TEST(CachePathMgrOldCache, OldAcceleratorFolderOnlyWhenItExists) {
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE));
+    std::wstring folder = std::wstring(appData) + L"\\Halvern\\Vorello\\TornelCache\\";
+    CCachePathMgr mgr(nullptr, CString(), nullptr);
+    bool existed = ScratchDir::Exists(folder);
+    if (!existed) {
+        EXPECT_EQ(L"", mgr.GetOldTornelCachePath());
+        SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    }
+    EXPECT_EQ(folder, mgr.GetOldTornelCachePath());
+    if (!existed) RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
