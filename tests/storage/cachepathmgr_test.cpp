@@ -561,3 +561,43 @@ TEST(CachePathMgrOldCache, OldAcceleratorFolderOnlyWhenItExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The logger asks for the cache folder while it holds its own lock, so a line
+// the manager wrote while holding its lock could deadlock the two. The line
+// callback stands in for such a logger: on each line it asks the manager from
+// another thread and waits for the answer.
+CCachePathMgr* g_asked = nullptr;
+volatile LONG g_linesSeen = 0, g_answersLate = 0;
+
+DWORD WINAPI AskCachePath(void*) {
+    g_asked->GetCachePath();
+    return 0;
+}
+
+void __cdecl AskOnEveryLine(unsigned long, const wchar_t*) {
+    InterlockedIncrement(&g_linesSeen);
+    HANDLE t = CreateThread(nullptr, 0, &AskCachePath, nullptr, 0, nullptr);
+    if (WaitForSingleObject(t, 5000) != WAIT_OBJECT_0) InterlockedIncrement(&g_answersLate);
+    CloseHandle(t);
+}
+
+TEST_F(CachePathMgrTest, LinesAreWrittenWithTheLockReleased) {
+    Drive(L"E", 90000);
+    auto mgr = Make();
+    g_asked = mgr.get();
+    g_linesSeen = g_answersLate = 0;
+    std::wstring cache = std::wstring(mgr->GetCachePath());
+    ASSERT_TRUE(ScratchDir::WriteAll(cache + L"ZVDL", "in the way"));
+    vorello::InitLog(&AskOnEveryLine);
+    mgr->GetZVDLCachePath();                        // a retry line
+    mgr->SetCachePath(CString(scratch.Path(L"Music").c_str()));  // its lines
+    mgr->GetCacheVolumn();                          // the size line
+    vorello::InitLog(static_cast<VorelloLogCallback>(nullptr));
+    EXPECT_GE(g_linesSeen, 3);
+    EXPECT_EQ(0, g_answersLate);
+    g_asked = nullptr;
+}
+
+}  // namespace
