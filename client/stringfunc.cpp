@@ -24,12 +24,7 @@ void SplitInto(const CString& text, std::vector<CString>& parts, const CString& 
 
 void LogEmptyCombination(const char* file, int line) {
     // The one assertion line of the library that begins with "NO".
-    wchar_t name[MAX_PATH] = {};
-    const char* base = file;
-    for (const char* p = file; *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    MultiByteToWideChar(CP_ACP, 0, base, -1, name, MAX_PATH - 1);
-    WriteLog(1, 4, L"NOAssert failed!! File:%s, line:%d, operation:!strCombin.IsEmpty()", name, line);
+    ReportAssertWithLead(L"NO", file, line, L"!strCombin.IsEmpty()");
 }
 
 }  // namespace

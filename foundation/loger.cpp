@@ -769,13 +769,18 @@ CString FormatLogTimeStamp(__int64 value) {
     return text;
 }
 
-void ReportAssert(const char* file, int line, const wchar_t* expression) {
+void ReportAssertWithLead(const wchar_t* lead, const char* file, int line, const wchar_t* expression) {
     wchar_t name[MAX_PATH] = {};
     const char* base = file ? file : "";
     for (const char* p = base; *p; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;
     MultiByteToWideChar(CP_ACP, 0, base, -1, name, MAX_PATH - 1);
-    WriteLog(1, 4, L"Assert failed!! File:%s, line:%d, operation:%s", name, line, expression ? expression : L"");
+    WriteLog(1, 4, L"%sAssert failed!! File:%s, line:%d, operation:%s", lead ? lead : L"", name, line,
+             expression ? expression : L"");
+}
+
+void ReportAssert(const char* file, int line, const wchar_t* expression) {
+    ReportAssertWithLead(L"", file, line, expression);
 }
 
 }  // namespace vorello

@@ -170,6 +170,9 @@ VC_API CString FormatLogTimeStamp(__int64 time);
 
 // Writes the library's assertion line for a failed precondition:
 // "Assert failed!! File:<file>, line:<line>, operation:<expression>" at level 4.
+// The same line with a lead text before "Assert failed!!" (one caller of the
+// library writes "NO" there).
+VC_API void ReportAssertWithLead(const wchar_t* lead, const char* file, int line, const wchar_t* expression);
 VC_API void ReportAssert(const char* file, int line, const wchar_t* expression);
 
 }  // namespace vorello
