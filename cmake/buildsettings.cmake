@@ -53,3 +53,7 @@ foreach(_k POST_DATA_KEY SALT_KEY SALT_VERSION)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/signingkeys.h.in ${CMAKE_BINARY_DIR}/generated/private/signingkeys.h @ONLY)
+
+# Host of the product's download service.
+set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
