@@ -12,20 +12,27 @@
 #include <vector>
 
 // Plug-in interfaces of the client's modules (plain abstract classes, not COM).
+// Their objects are built by the client's own compiler, where a virtual
+// destructor takes one slot (under GCC it takes two): a placeholder holds the
+// destructor's slot so that every operation sits where the client put it. The
+// library never deletes such an object.
 class VC_API ILoginHost {
 public:
     ILoginHost();
     ILoginHost(const ILoginHost&);
     ILoginHost(ILoginHost&&);
-    virtual ~ILoginHost();
+    virtual void DestructorSlot();  // 0: the client's destructor; never called
     virtual int Reserved1() = 0;
-    virtual int ShowLoginDialog(int show, int mode) = 0;
+    virtual int ShowLoginDialog(int show, int mode) = 0;  // 2
     virtual int Reserved3() = 0;
     virtual int Reserved4() = 0;
     virtual int Reserved5() = 0;
     virtual int Reserved6() = 0;
     virtual int Reserved7() = 0;
     virtual int Reserved8() = 0;
+
+protected:
+    ~ILoginHost();
 };
 
 class VC_API ILyricHost {

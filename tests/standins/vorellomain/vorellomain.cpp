@@ -41,7 +41,8 @@ struct State {
     int lyricCgiFail = 0;
     bool queryFails = false;
     HWND daemonWnd = nullptr, mainWnd = nullptr;
-    ILoginHost* loginHost = nullptr;
+    std::atomic<long> loginSlotCalls[9];
+    std::atomic<long> loginArgs[2];
     std::atomic<long> liveObjects{0};
     std::atomic<long> reportCalls{0};
     std::atomic<long> createdCores{0};
@@ -76,6 +77,8 @@ void ResetState() {
     g.lyricCgiFail = 0;
     g.queryFails = false;
     g.reportCalls = 0;
+    for (auto& c : g.loginSlotCalls) c = 0;
+    g.loginArgs[0] = g.loginArgs[1] = 0;
 }
 
 void RecordText(const wchar_t* text) {
@@ -304,6 +307,35 @@ HRESULT DoCommonMethod(const wchar_t* command, VARIANT argument, VARIANT* pResul
     return r;
 }
 
+// The login host as the client's compiler lays it out, built by hand as a C
+// module would: slot 0 the (scalar deleting) destructor, slots 1 to 8 the
+// operations, each called with the object in ECX and its arguments on the
+// stack (a fastcall function with an unused EDX argument takes exactly that).
+struct LoginHostObject {
+    const void* const* table;
+};
+int LoginSlot(int slot) { return ++g.loginSlotCalls[slot], 0; }
+void* __fastcall LoginDestructor(LoginHostObject*, void*, unsigned) { return LoginSlot(0), nullptr; }
+int __fastcall LoginReserved1(LoginHostObject*, void*) { return LoginSlot(1); }
+int __fastcall LoginShowDialog(LoginHostObject*, void*, int show, int mode) {
+    g.loginArgs[0] = show;
+    g.loginArgs[1] = mode;
+    return LoginSlot(2), 7;
+}
+int __fastcall LoginReserved3(LoginHostObject*, void*) { return LoginSlot(3); }
+int __fastcall LoginReserved4(LoginHostObject*, void*) { return LoginSlot(4); }
+int __fastcall LoginReserved5(LoginHostObject*, void*) { return LoginSlot(5); }
+int __fastcall LoginReserved6(LoginHostObject*, void*) { return LoginSlot(6); }
+int __fastcall LoginReserved7(LoginHostObject*, void*) { return LoginSlot(7); }
+int __fastcall LoginReserved8(LoginHostObject*, void*) { return LoginSlot(8); }
+const void* const kLoginTable[9] = {
+    reinterpret_cast<const void*>(&LoginDestructor), reinterpret_cast<const void*>(&LoginReserved1),
+    reinterpret_cast<const void*>(&LoginShowDialog), reinterpret_cast<const void*>(&LoginReserved3),
+    reinterpret_cast<const void*>(&LoginReserved4), reinterpret_cast<const void*>(&LoginReserved5),
+    reinterpret_cast<const void*>(&LoginReserved6), reinterpret_cast<const void*>(&LoginReserved7),
+    reinterpret_cast<const void*>(&LoginReserved8)};
+LoginHostObject g_loginHost = {kLoginTable};
+
 class CoreObject;
 std::atomic<CoreObject*> g_lastCore{nullptr};
 
@@ -320,7 +352,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetLyricHost(void** ppv) override { ++g.calls[6]; HRESULT r = g.results[6]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPOneKeyDJHost(void** ppv) override { ++g.calls[7]; HRESULT r = g.results[7]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPGetLDYDataHost(void** ppv) override { ++g.calls[8]; HRESULT r = g.results[8]; (void)r; if (ppv) *ppv = nullptr; return r; }
-    HRESULT STDMETHODCALLTYPE GetLoginHost(ILoginHost** ppHost) override { ++g.calls[9]; HRESULT r = g.results[9]; (void)r; if (ppHost) *ppHost = g.loginHost; return r; }
+    HRESULT STDMETHODCALLTYPE GetLoginHost(ILoginHost** ppHost) override { ++g.calls[9]; HRESULT r = g.results[9]; (void)r; if (ppHost) *ppHost = reinterpret_cast<ILoginHost*>(&g_loginHost); return r; }
     HRESULT STDMETHODCALLTYPE GetVorelloHost(IUnknown** ppUnk) override { ++g.calls[10]; HRESULT r = g.results[10]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(10), 10); return r; }
     HRESULT STDMETHODCALLTYPE GetVorelloSkinHost(IUnknown** ppUnk) override { ++g.calls[11]; HRESULT r = g.results[11]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(11), 11); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPAccount(IUnknown** ppUnk) override { ++g.calls[12]; HRESULT r = g.results[12]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new AccountObject(); return r; }
@@ -503,4 +535,7 @@ long __cdecl StandinCoreReferences() {
 }
 long __cdecl StandinReportCalls() { return g.reportCalls; }
 long __cdecl StandinCreatedCores() { return g.createdCores; }
+// Calls of the login host's slot, and the arguments of its slot 2.
+long __cdecl StandinLoginSlotCalls(int slot) { return slot >= 0 && slot < 9 ? g.loginSlotCalls[slot].load() : -1; }
+long __cdecl StandinLoginArg(int index) { return index >= 0 && index < 2 ? g.loginArgs[index].load() : 0; }
 }
