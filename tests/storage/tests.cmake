@@ -14,3 +14,4 @@ set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_REQUIRED vc_test_drives)
 # The key-value store library's stand-in beside the tests.
 add_dependencies(${VC_TEST_EXE} vc-lodestore)
 add_dependencies(${VC_TEST_EXE} vc-lodestore-probe)
+add_dependencies(${VC_TEST_EXE} vc-feature-probe)
