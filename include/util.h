@@ -50,6 +50,23 @@ public:
     static int CompressOneFile(void* zip, const CStringW& path);
 
     // ---- Start-up settings ------------------------------------------------
+    // Switches in "startup.ini" of <application data>\Halvern\Vorello\, read
+    // before anything else runs; a getter gives its default (below) when the
+    // file or the value is missing or empty. A setter makes the folder and the
+    // file when they are missing.
+    static CStringW _GetDPICfgFilePath();
+    static int GetAutoDPIFlag();              // [dpi] disable, 0
+    static void SetAutoDPIFlag(int value);
+    static int GetDirect2DEnabled();          // [direct2D] open, -1
+    static void SetDirect2DEnabled(int value);
+    static int GetDirect2DLevel();            // [direct2D] level, 4
+    static void SetDirect2DLevel(int value);
+    static int GetD2DForMVPlayEnable();       // [D2DForMVPlay] enable, 1
+    static void SetD2DForMVPlayEnable(int value);
+    static int GetForceUseSysAACDecoder();    // [ForceUseSysAACDecoder] enable, 0
+    static void SetForceUseSysAACDecoder(int value);
+    static int GetGestureSupportFlag();       // [gesture] disable, 0
+    static void SetGestureSupportFlag(int value);
 
     // ---- Remote-configuration decisions -----------------------------------
     // Whether downloads fall back to plain HTTP: one of "bUseHttpSetting",
