@@ -11,3 +11,5 @@ add_test(NAME storage_test_drives_remove COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/
 set_tests_properties(storage_test_drives_add PROPERTIES FIXTURES_SETUP vc_test_drives)
 set_tests_properties(storage_test_drives_remove PROPERTIES FIXTURES_CLEANUP vc_test_drives)
 set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_REQUIRED vc_test_drives)
+# Other programs holding a file, and the enciphered data files' saver.
+add_dependencies(${VC_TEST_EXE} vc-file-holder vc-data-saver)
