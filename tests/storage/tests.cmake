@@ -15,3 +15,5 @@ set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_REQUIRED vc_test_drives)
 add_dependencies(${VC_TEST_EXE} vc-lodestore)
 add_dependencies(${VC_TEST_EXE} vc-lodestore-probe)
 add_dependencies(${VC_TEST_EXE} vc-feature-probe)
+# Other programs holding a file, and the enciphered data files' saver.
+add_dependencies(${VC_TEST_EXE} vc-file-holder vc-data-saver)
