@@ -17,3 +17,8 @@ add_dependencies(${VC_TEST_EXE} vc-lodestore-probe)
 add_dependencies(${VC_TEST_EXE} vc-feature-probe)
 # Other programs holding a file, and the enciphered data files' saver.
 add_dependencies(${VC_TEST_EXE} vc-file-holder vc-data-saver)
+# The compound files the storage tests wrote, read from outside the library
+# with Debian's own Python and its olefile reader.
+add_test(NAME storage_olefile_check
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/olefile_check.py ${CMAKE_BINARY_DIR}/olefile-check)
+set_tests_properties(storage_olefile_check PROPERTIES DEPENDS ${VC_TEST_EXE})
