@@ -265,7 +265,10 @@ bool CZVPThread::CanReuse() const { return CanReuse(GetTickCount()); }
 
 bool CZVPThread::CanReuse(DWORD now) const {
     if (m_bIdle != 1 || !IsThreadRunning()) return false;
-    return now - m_dwIdleSince >= m_dwReuseIdleMs;
+    // The worker stamps its idle time outside the pool lock, so `now` may be
+    // older than the stamp: that is no idle time, not 49 days of it.
+    const LONG idle = static_cast<LONG>(now - m_dwIdleSince);
+    return idle >= 0 && static_cast<DWORD>(idle) >= m_dwReuseIdleMs;
 }
 
 void CZVPThread::StopThread(unsigned long timeout) {

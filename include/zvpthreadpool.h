@@ -77,7 +77,8 @@ public:
     unsigned GetZVPThreadID() const { return m_nThreadID; }
     int IsIdle() const;
     bool CanReuse() const;
-    // As CanReuse, at the given tick.
+    // As CanReuse, at the given tick; a tick before the idle stamp is no
+    // idle time.
     bool CanReuse(DWORD now) const;
     CZVPThreadSink* GetSink() const { return m_pSink; }
     DWORD GetIdleSince() const { return m_dwIdleSince; }
