@@ -323,14 +323,18 @@ BoostAsyncThread& BoostAsyncThread::GetInstanceLog() { return MakeShared(s_pLog,
 
 std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> >& BoostAsyncThread::GetDownloadVector() {
     if (g_downloadReady) return s_vecDownload;
-    CZVPAutoLock<CZVPCritSec> lock(&g_instanceLock);
-    if (s_vecDownload.empty()) {
-        s_vecDownload.reserve(6);
-        for (int i = 0; i < 6; ++i) {
-            s_vecDownload.push_back(CZVPSharePtr<BoostAsyncThread, 0, 0>(new BoostAsyncThread));
-            s_vecDownload.back()->Start();
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&g_instanceLock);
+        if (s_vecDownload.empty()) {
+            s_vecDownload.reserve(6);
+            for (int i = 0; i < 6; ++i) s_vecDownload.push_back(CZVPSharePtr<BoostAsyncThread, 0, 0>(new BoostAsyncThread));
         }
     }
+    // Started outside the lock: a start logs, and the first line makes the
+    // logger, which asks for the log queue under this same lock. Every early
+    // caller starts them (only the first start acts); posts made before a
+    // queue has its worker wait for it.
+    for (size_t i = 0; i < s_vecDownload.size(); ++i) s_vecDownload[i]->Start();
     InterlockedExchange(&g_downloadReady, 1);
     return s_vecDownload;
 }

@@ -92,6 +92,11 @@ public:
     static DWORD m_dwReuseIdleMs;
 
 private:
+    friend class CZVPThreadPool;
+    // SetSink in two steps: the pool binds under its lock and logs after it.
+    void Bind(CZVPThreadSink* sink, int taskId);
+    void LogSetSink(CZVPThreadSink* sink);
+
     CZVPThreadSink* volatile m_pSink;
     volatile LONG m_bIdle;
     volatile DWORD m_dwIdleSince;
