@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "songlevel.h"
+
 class VC_API CUtil {
 public:
     // ---- Compression and MD5 ----------------------------------------------
@@ -146,6 +148,22 @@ public:
     static unsigned long DiffFileTimeForProf(const FILETIME& a, const FILETIME& b);
     // Appends the pieces of text between separators, empty pieces included.
     static void split(const CString& text, std::vector<CString>& pieces, CString separator);
+
+    // ---- Song levels, P2P file ids and URL parameters -----------------------
+    // The level a media file's name announces by its first four characters
+    // (case included); EM_SONG_LEVEL_UNKNOWN for any other name.
+    static EM_SONG_LEVEL GetSLFromFileName(CString fileName);
+    // The quality number of a level; 0 for a level without one.
+    static int SongLevel2Quality(EM_SONG_LEVEL level);
+    // "<prefix>_<level>", the settings domain under which a rate is saved.
+    static CString GetRateSaveDomain(EM_SONG_LEVEL level, const wchar_t* prefix);
+    // The value after the first "name=" of the URL's query, up to the next '&';
+    // "" without a query or the name. A plain text search: a longer parameter
+    // name ending in the name matches too.
+    static CString GetUrlParam(CString url, CString name);
+    // The id the P2P component knows a download by: the lower-case hex MD5 of
+    // the URL's file part joined with its "sha1" parameter.
+    static CString GetP2PMD5FileId(CString url);
 
 private:
     CUtil() = delete;
