@@ -13,6 +13,7 @@
 
 #include "commoninterface.h"
 #include "vorellocoreitf.h"
+#include "uihosts.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void ResetState() {
     g.lyricCgiFail = 0;
     g.queryFails = false;
     g.reportCalls = 0;
+    StandinResetUiHosts();
 }
 
 void RecordText(const wchar_t* text) {
@@ -158,22 +160,6 @@ private:
 class HostObject : public Counted<IUnknown> {
 public:
     HostObject(const IID& iid, int) : Counted<IUnknown>(iid) {}
-};
-
-struct SkinStatusRecord {
-    int skin = 7;
-};
-SkinStatusRecord g_skinStatus;
-
-class SkinMgrObject : public Counted<ISkinMgr> {
-public:
-    SkinMgrObject() : Counted<ISkinMgr>(IID_ISkinMgr) {}
-    HRESULT STDMETHODCALLTYPE Unused3() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unused4() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetSkinStatus(SkinStatus** ppStatus) override {
-        if (ppStatus) *ppStatus = reinterpret_cast<SkinStatus*>(&g_skinStatus);
-        return S_OK;
-    }
 };
 
 class ReportObject : public Counted<IZVLPReport> {
@@ -281,7 +267,7 @@ public:
         g_lastCore.compare_exchange_strong(self, nullptr);
     }
     HRESULT STDMETHODCALLTYPE GetGlobalInterface(void** ppv) override { ++g.calls[3]; HRESULT r = g.results[3]; (void)r; if (ppv) *ppv = nullptr; return r; }
-    HRESULT STDMETHODCALLTYPE GetSkinMgr(IUnknown** ppUnk) override { ++g.calls[4]; HRESULT r = g.results[4]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new SkinMgrObject(); return r; }
+    HRESULT STDMETHODCALLTYPE GetSkinMgr(IUnknown** ppUnk) override { ++g.calls[4]; HRESULT r = g.results[4]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewSkinMgr(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetVlrMakerHost(void** ppv) override { ++g.calls[5]; HRESULT r = g.results[5]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetLyricHost(void** ppv) override { ++g.calls[6]; HRESULT r = g.results[6]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPOneKeyDJHost(void** ppv) override { ++g.calls[7]; HRESULT r = g.results[7]; (void)r; if (ppv) *ppv = nullptr; return r; }
@@ -309,7 +295,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetZVLPPicture(IUnknown** ppUnk) override { ++g.calls[29]; HRESULT r = g.results[29]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(29), 29); return r; }
     HRESULT STDMETHODCALLTYPE GetPicManagerHost(IUnknown** ppUnk) override { ++g.calls[30]; HRESULT r = g.results[30]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(30), 30); return r; }
     HRESULT STDMETHODCALLTYPE GetZVDataHost(IUnknown** ppUnk) override { ++g.calls[31]; HRESULT r = g.results[31]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(31), 31); return r; }
-    HRESULT STDMETHODCALLTYPE GetYVHost(IUnknown** ppUnk) override { ++g.calls[32]; HRESULT r = g.results[32]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(32), 32); return r; }
+    HRESULT STDMETHODCALLTYPE GetYVHost(IUnknown** ppUnk) override { ++g.calls[32]; HRESULT r = g.results[32]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewYVHost(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetDeamonHWnd(HWND* phWnd) override { ++g.calls[33]; HRESULT r = g.results[33]; (void)r; if (phWnd) *phWnd = g.daemonWnd; return r; }
     HRESULT STDMETHODCALLTYPE GetMainHWnd(HWND* phWnd) override { ++g.calls[34]; HRESULT r = g.results[34]; (void)r; if (phWnd) *phWnd = g.mainWnd; return r; }
     HRESULT STDMETHODCALLTYPE GetCommonHwnd(HWND* phWnd, BSTR bstrName, int reserved) override { ++g.calls[35]; HRESULT r = g.results[35]; (void)r; RecordText(bstrName); g.args[35][0] = reserved; if (phWnd) *phWnd = FindNamedWindow(bstrName); return r; }
@@ -469,4 +455,5 @@ long __cdecl StandinCoreReferences() {
 }
 long __cdecl StandinReportCalls() { return g.reportCalls; }
 long __cdecl StandinCreatedCores() { return g.createdCores; }
+void __cdecl StandinSetMainHWnd(HWND window) { g.mainWnd = window; }
 }
