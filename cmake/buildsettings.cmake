@@ -16,6 +16,21 @@ set(VC_DATA_KEY_RECORD_WORDS "")
 foreach(w ${_words})
   string(APPEND VC_DATA_KEY_RECORD_WORDS "0x${w}u, ")
 endforeach()
+
+# Six bytes (hex) of the key that the key-value store library enciphers the
+# default store with; a store written with one key opens only with it.
+set(VC_LODESTORE_KEY "5A 3C 96 E1 0F 7B" CACHE STRING "Crypt key of the default key-value store: six hex bytes")
+string(REGEX MATCHALL "[0-9A-Fa-f][0-9A-Fa-f]" _bytes "${VC_LODESTORE_KEY}")
+list(LENGTH _bytes _n)
+if(NOT _n EQUAL 6)
+  message(FATAL_ERROR "VC_LODESTORE_KEY must hold six hex bytes")
+endif()
+set(VC_LODESTORE_KEY_BYTES "")
+foreach(b ${_bytes})
+  string(APPEND VC_LODESTORE_KEY_BYTES "0x${b}, ")
+endforeach()
+# Host of the product's download service.
+set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
 
 # Request-signing keys and salt version (see cmake/signingkeys.default). They
@@ -53,7 +68,3 @@ foreach(_k POST_DATA_KEY SALT_KEY SALT_VERSION)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/signingkeys.h.in ${CMAKE_BINARY_DIR}/generated/private/signingkeys.h @ONLY)
-
-# Host of the product's download service.
-set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
