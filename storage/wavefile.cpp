@@ -465,6 +465,9 @@ void WaveFile::WriteRaw(const void* bytes, int size) {
 
 void WaveFile::WriteFrames(const void* frames, int count) {
     if (!m_pFile || !frames || count <= 0 || m_nDataOffset == 0 || BlockAlign() <= 0) return;
+    // A RIFF file holds at most 4 GiB; a larger request would also wrap the
+    // byte count inside fwrite.
+    if (static_cast<unsigned long long>(count) * BlockAlign() > 0xFFFFFFFFull - m_nDataOffset) return;
     fwrite(frames, BlockAlign(), count, m_pFile);
 }
 

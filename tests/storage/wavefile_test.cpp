@@ -382,6 +382,22 @@ TEST_F(WaveFileTest, Utf8PathsAndClosedWriters) {
     EXPECT_EQ(48u, ReadFile(path).size());
 }
 
+// A frame count whose bytes pass 4 GiB is refused, not handed to fwrite.
+TEST_F(WaveFileTest, HugeFrameCountsAreRefused) {
+    std::wstring path = dir.Path(L"huge.wav");
+    {
+        WaveFile f;
+        ASSERT_TRUE(f.SetFilePath(CString(path.c_str()), true, false));
+        f.SetChannels(32);
+        f.SetSampleFormat(SAMPLE_FORMAT_F64);
+        f.SetupDone();
+        double one[32] = {};
+        f.WriteFrames(static_cast<const void*>(one), 0x7FFFFFFF);
+        f.WriteFrames(static_cast<const void*>(one), 1);
+    }
+    EXPECT_EQ(44u + 256u, ReadFile(path).size());
+}
+
 // ---------------------------------------------------------------- with sox
 
 std::wstring SoxFolder() {
