@@ -394,7 +394,7 @@ bool WaveFile::Seek(int frame, int origin) {
 }
 
 int WaveFile::CutFrames(int count) const {
-    if (!m_pFile || !m_bReading || count <= 0 || m_nDataOffset == 0 || m_nCurrentFrame >= m_nTotalFrames) return 0;
+    if (!m_pFile || count <= 0 || m_nDataOffset == 0 || m_nCurrentFrame >= m_nTotalFrames) return 0;
     unsigned int left = m_nTotalFrames - m_nCurrentFrame;
     return static_cast<unsigned int>(count) > left ? static_cast<int>(left) : count;
 }

@@ -338,6 +338,7 @@ TEST_F(WaveFileTest, WritesConvertAndClamp) {
         {SAMPLE_FORMAT_U8, 0.0, 128},          {SAMPLE_FORMAT_S24, 1.0, 8388607},
         {SAMPLE_FORMAT_S24, -0.5, -4194304},   {SAMPLE_FORMAT_S32, 1.0, 2147483647},
         {SAMPLE_FORMAT_S32, -INFINITY, -2147483647 - 1}, {SAMPLE_FORMAT_S32, INFINITY, 2147483647},
+        {SAMPLE_FORMAT_S32, NAN, 0},            {SAMPLE_FORMAT_S24, NAN, 0},
     };
     for (const Case& c : cases) {
         std::wstring path = dir.Path(L"w.wav");
