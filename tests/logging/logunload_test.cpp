@@ -115,3 +115,25 @@ TEST(LogUnload, ReleaseThatRotatesWritesTheNextFileWithItsHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fifty fresh processes race their first log lines against the first
+// download queues and a worker lent under the pool lock; none may hang.
+TEST(LogFirstLines, RaceWithTheFirstQueuesAndWorkersNeverHangs) {
+    const int kRuns = 50, kBatch = 25;
+    ScratchDir dir;
+    int hung = 0, failed = 0;
+    for (int first = 0; first < kRuns; first += kBatch) {
+        std::vector<std::wstring> args;
+        for (int i = first; i < first + kBatch; ++i) args.push_back(Quoted(dir.Folder() + std::to_wstring(i)));
+        for (long code : RunChildren(L"vc-lockrace-probe.exe", args, 60000)) {
+            if (code == 3 || code == -2) ++hung;
+            else if (code != 0) ++failed;
+        }
+    }
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
+}
+
+}  // namespace
