@@ -156,7 +156,7 @@ TEST(ParamOnShareMemory, PostOnExitAnswersOneThroughTheResultWord) {
     ASSERT_EQ(1, keeper.Attach(name.c_str(), 128, CParamOnShareMemory::OpenOrCreate));
     {
         CParamOnShareMemory answering;
-        ASSERT_EQ(1, answering.Attach(name.c_str(), 0, CParamOnShareMemory::OpenOnly));
+        ASSERT_EQ(1, answering.Attach(name.c_str(), 1, CParamOnShareMemory::OpenOnly));
         answering.m_bPostOnExit = 1;
     }
     EXPECT_EQ(1u, keeper.GetMemPostRet());
@@ -207,7 +207,7 @@ TEST(ParamOnShareMemory, OpeningABlockWhoseHeaderLiesAboutItsSizeFails) {
         ASSERT_EQ(1, creator.Attach(name.c_str(), 256, CParamOnShareMemory::OpenOrCreate));
         ASSERT_EQ(0, vctest::RunChild(L"vc-param-peer.exe", std::wstring(L"hostile ") + name + L" " + which));
         CParamOnShareMemory opener;
-        EXPECT_EQ(0, opener.Attach(name.c_str(), 0, CParamOnShareMemory::OpenOnly)) << which;
+        EXPECT_EQ(0, opener.Attach(name.c_str(), 1, CParamOnShareMemory::OpenOnly)) << which;
         EXPECT_EQ(0, opener.IsValid()) << which;
     }
 }

@@ -26,7 +26,7 @@ public:
 
 int Read(const wchar_t* name) {
     Receiver block;
-    if (!block.Attach(name, 0, CParamOnShareMemory::OpenOnly)) return 10;
+    if (!block.Attach(name, 1, CParamOnShareMemory::OpenOnly)) return 10;
     if (block.GetParamNum() != 4) return 11;
     const char* narrow = reinterpret_cast<const char*>(block.Param(0, 6));
     if (!narrow || std::memcmp(narrow, "hello", 6) != 0) return 12;
@@ -41,7 +41,7 @@ int Read(const wchar_t* name) {
 
 int Hostile(const wchar_t* name, const std::wstring& which) {
     Receiver block;
-    if (!block.Attach(name, 0, CParamOnShareMemory::OpenOnly)) return 20;
+    if (!block.Attach(name, 1, CParamOnShareMemory::OpenOnly)) return 20;
     unsigned long value = 0, at = 0;
     if (which == L"nextfree-wraps") at = 4, value = 0xFFFFFFF0u;
     else if (which == L"nextfree-low") at = 4, value = 8;
@@ -55,7 +55,7 @@ int Hostile(const wchar_t* name, const std::wstring& which) {
 
 int Push(const wchar_t* name) {
     CParamOnShareMemory block;
-    if (!block.Attach(name, 0, CParamOnShareMemory::OpenOnly)) return 30;
+    if (!block.Attach(name, 1, CParamOnShareMemory::OpenOnly)) return 30;
     if (!block.PushParam(L"from peer")) return 31;
     block.SetMemPostRet(7);
     return 0;
