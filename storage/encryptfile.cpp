@@ -113,7 +113,7 @@ CEncryptFile* CEncryptFileMgr::OpenEncryptFile(const CStringW& path, int keep) {
     if (!file->LoadFromMedium(path)) {
         DWORD error = GetLastError();
         vorello::WriteLog(1, 4, L"call LoadFromMedium for %s failed with errno %u.", path.GetString(), error);
-        delete file;
+        delete file;  // never handed out: no reference counts it yet
         SetLastError(error);
         return nullptr;
     }
@@ -258,6 +258,7 @@ CEncryptFile::~CEncryptFile() {
     DropFileLock();
 }
 
+// The content is one C run-time block, owned by this object alone.
 void CEncryptFile::FreeContent() {
     free(m_pData);
     m_pData = nullptr;
