@@ -46,6 +46,8 @@ struct State {
     std::atomic<long> loginArgs[2];
     std::atomic<long> liveObjects{0};
     std::atomic<long> reportCalls{0};
+    std::atomic<long> perfPointReports{0};
+    std::atomic<long> lastPerfPoint{-1};
     std::atomic<long> createdCores{0};
 };
 State g;
@@ -78,6 +80,8 @@ void ResetState() {
     g.lyricCgiFail = 0;
     g.queryFails = false;
     g.reportCalls = 0;
+    g.perfPointReports = 0;
+    g.lastPerfPoint = -1;
     for (auto& c : g.loginSlotCalls) c = 0;
     g.loginArgs[0] = g.loginArgs[1] = 0;
     StandinResetUiHosts();
@@ -235,6 +239,24 @@ public:
             g.lastText2 = value.GetString();
         }
         type += 1;
+        return S_OK;
+    }
+    // Counted's virtual destructor took slots 29 and 30.
+    virtual HRESULT STDMETHODCALLTYPE Slot31() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot32() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot33() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot34() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot35() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot36() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot37() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot38() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot39() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot40() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot41() { return E_NOTIMPL; }
+    // Slot 42: a finished performance point.
+    virtual HRESULT STDMETHODCALLTYPE PerfPointDone(int id) {
+        ++g.perfPointReports;
+        g.lastPerfPoint = id;
         return S_OK;
     }
 };
@@ -520,6 +542,8 @@ long __cdecl StandinCoreReferences() {
     return core ? core->References() : 0;
 }
 long __cdecl StandinReportCalls() { return g.reportCalls; }
+long __cdecl StandinPerfPointReports() { return g.perfPointReports; }
+long __cdecl StandinLastPerfPoint() { return g.lastPerfPoint; }
 long __cdecl StandinCreatedCores() { return g.createdCores; }
 // Calls of the login host's slot, and the arguments of its slot 2.
 long __cdecl StandinLoginSlotCalls(int slot) { return slot >= 0 && slot < 9 ? g.loginSlotCalls[slot].load() : -1; }
