@@ -67,7 +67,7 @@ HINSTANCE InstanceModuleHandle() { return GetLibraryInstance(); }
 void* CreateInstance(const char* name) {
     const Maker* maker = FindMaker(name);
     if (!maker) {
-        ReportAssert("misc.cpp", 844, L"0");
+        ReportAssert("misc", 844, L"0");
         return nullptr;
     }
     try {
