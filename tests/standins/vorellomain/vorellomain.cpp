@@ -13,6 +13,7 @@
 
 #include "commoninterface.h"
 #include "vorellocoreitf.h"
+#include "uihosts.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void ResetState() {
     g.reportCalls = 0;
     for (auto& c : g.loginSlotCalls) c = 0;
     g.loginArgs[0] = g.loginArgs[1] = 0;
+    StandinResetUiHosts();
 }
 
 void RecordText(const wchar_t* text) {
@@ -195,22 +197,6 @@ private:
 class HostObject : public Counted<IUnknown> {
 public:
     HostObject(const IID& iid, int) : Counted<IUnknown>(iid) {}
-};
-
-struct SkinStatusRecord {
-    int skin = 7;
-};
-SkinStatusRecord g_skinStatus;
-
-class SkinMgrObject : public Counted<ISkinMgr> {
-public:
-    SkinMgrObject() : Counted<ISkinMgr>(SlotIid(4)) {}
-    HRESULT STDMETHODCALLTYPE Unused3() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unused4() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetSkinStatus(SkinStatus** ppStatus) override {
-        if (ppStatus) *ppStatus = reinterpret_cast<SkinStatus*>(&g_skinStatus);
-        return S_OK;
-    }
 };
 
 class ReportObject : public Counted<IZVLPReport> {
@@ -347,7 +333,7 @@ public:
         g_lastCore.compare_exchange_strong(self, nullptr);
     }
     HRESULT STDMETHODCALLTYPE GetGlobalInterface(void** ppv) override { ++g.calls[3]; HRESULT r = g.results[3]; (void)r; if (ppv) *ppv = nullptr; return r; }
-    HRESULT STDMETHODCALLTYPE GetSkinMgr(IUnknown** ppUnk) override { ++g.calls[4]; HRESULT r = g.results[4]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new SkinMgrObject(); return r; }
+    HRESULT STDMETHODCALLTYPE GetSkinMgr(IUnknown** ppUnk) override { ++g.calls[4]; HRESULT r = g.results[4]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewSkinMgr(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetVlrMakerHost(void** ppv) override { ++g.calls[5]; HRESULT r = g.results[5]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetLyricHost(void** ppv) override { ++g.calls[6]; HRESULT r = g.results[6]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPOneKeyDJHost(void** ppv) override { ++g.calls[7]; HRESULT r = g.results[7]; (void)r; if (ppv) *ppv = nullptr; return r; }
@@ -375,7 +361,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetZVLPPicture(IUnknown** ppUnk) override { ++g.calls[29]; HRESULT r = g.results[29]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(29), 29); return r; }
     HRESULT STDMETHODCALLTYPE GetPicManagerHost(IUnknown** ppUnk) override { ++g.calls[30]; HRESULT r = g.results[30]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(30), 30); return r; }
     HRESULT STDMETHODCALLTYPE GetZVDataHost(IUnknown** ppUnk) override { ++g.calls[31]; HRESULT r = g.results[31]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(31), 31); return r; }
-    HRESULT STDMETHODCALLTYPE GetYVHost(IUnknown** ppUnk) override { ++g.calls[32]; HRESULT r = g.results[32]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(32), 32); return r; }
+    HRESULT STDMETHODCALLTYPE GetYVHost(IUnknown** ppUnk) override { ++g.calls[32]; HRESULT r = g.results[32]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewYVHost(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetDeamonHWnd(HWND* phWnd) override { ++g.calls[33]; HRESULT r = g.results[33]; (void)r; if (phWnd) *phWnd = g.daemonWnd; return r; }
     HRESULT STDMETHODCALLTYPE GetMainHWnd(HWND* phWnd) override { ++g.calls[34]; HRESULT r = g.results[34]; (void)r; if (phWnd) *phWnd = g.mainWnd; return r; }
     HRESULT STDMETHODCALLTYPE GetCommonHwnd(HWND* phWnd, BSTR bstrName, int reserved) override { ++g.calls[35]; HRESULT r = g.results[35]; (void)r; RecordText(bstrName); g.args[35][0] = reserved; if (phWnd) *phWnd = FindNamedWindow(bstrName); return r; }
@@ -538,4 +524,5 @@ long __cdecl StandinCreatedCores() { return g.createdCores; }
 // Calls of the login host's slot, and the arguments of its slot 2.
 long __cdecl StandinLoginSlotCalls(int slot) { return slot >= 0 && slot < 9 ? g.loginSlotCalls[slot].load() : -1; }
 long __cdecl StandinLoginArg(int index) { return index >= 0 && index < 2 ? g.loginArgs[index].load() : 0; }
+void __cdecl StandinSetMainHWnd(HWND window) { g.mainWnd = window; }
 }
