@@ -127,6 +127,13 @@ int IsShareInstanceExit(const char* name) {
     return g_registry.instances.count(name) ? 1 : 0;
 }
 
+void* FindSharedInstance(const char* name) {
+    if (!name) return nullptr;
+    CZVPAutoLock<CZVPCritSec> guard(&g_registry.lock);
+    auto it = g_registry.instances.find(name);
+    return it == g_registry.instances.end() ? nullptr : it->second;
+}
+
 IConfigInfo* GetSharedInstance_ConfigInfo() { return static_cast<IConfigInfo*>(GetSharedInstance("ConfigInfo")); }
 
 IConfigInfo* GetSharedInstance_ErrorReport() { return static_cast<IConfigInfo*>(GetSharedInstance("ErrorReport")); }
