@@ -99,6 +99,8 @@ private:
     void ReturnBuffer(LogLineBuffer* buffer);
     void DropLine(LogLineBuffer* buffer, int bNew);
     void WriteQueuedLinesClaimed();
+    void WriteInFlight();
+    void FinishLine(LogLineBuffer* buffer);
     CZVPCritSec* BufferLock();
     void TakeUpNewProviders();
     void FlushProviders();
@@ -120,6 +122,10 @@ private:
     volatile LONG m_nQueuedLines;
     // 1 while a thread writes to the sinks; the release keeps it for good.
     volatile LONG m_bWriting;
+    // The writer's batch from the line it is writing on (oldest first): at
+    // process exit the system may have ended the writer inside a batch, and
+    // the release goes on from here.
+    PSLIST_ENTRY volatile m_pInFlight;
     // Sinks added while running, taken up by the worker (under the buffer lock).
     std::vector<LogProvider*> m_newProviders;
     volatile LONG m_bNewProviders;
