@@ -35,9 +35,10 @@ struct alignas(MEMORY_ALLOCATION_ALIGNMENT) LogLineBuffer {
     unsigned nextSink;
     int sinksDone;
     LogLineBuffer* newer;
+    LONG queuedBytes;  // what this line counts against the cap while it waits
 
     explicit LogLineBuffer(unsigned long cap = 0)
-        : entry(), text(nullptr), capacity(0), length(0), bFile(0), level(0), bNew(0), nextSink(0), sinksDone(0), newer(nullptr) {
+        : entry(), text(nullptr), capacity(0), length(0), bFile(0), level(0), bNew(0), nextSink(0), sinksDone(0), newer(nullptr), queuedBytes(0) {
         if (cap) Reserve(cap);
     }
     ~LogLineBuffer() { free(text); }
@@ -76,11 +77,13 @@ const unsigned long kBufferUnits = 512;
 const unsigned long kKeepUnits = 16384;
 
 // A batch task that was dropped (the queue stopped with the pool) would leave
-// its lines waiting: every so many queued lines post once more. Past the
-// limit a line is dropped rather than kept for a worker that never comes;
-// the release still writes what is queued.
+// its lines waiting: every so many queued lines post once more. The release
+// still writes what is queued.
 const LONG kRepostEvery = 8192;
-const LONG kMaxQueuedLines = 1 << 20;
+// What the waiting lines may hold, buffers included: past it a line is
+// dropped (and counted) rather than kept for a worker that lags or never
+// comes.
+const LONG kMaxQueuedBytes = 64 * 1024 * 1024;
 
 LogLineBuffer* FromEntry(PSLIST_ENTRY e) { return reinterpret_cast<LogLineBuffer*>(e); }
 
@@ -311,6 +314,8 @@ Loger::Loger()
       m_bInitialized(0),
       m_bReleased(0),
       m_nQueuedLines(0),
+      m_nQueuedBytes(0),
+      m_nDroppedLines(0),
       m_bWriting(0),
       m_pInFlight(nullptr),
       m_bNewProviders(0),
@@ -462,22 +467,12 @@ void Loger::DropLine(LogLineBuffer* buffer, int bNew) {
     else ReturnBuffer(buffer);
 }
 
-void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_list args) {
-    if (!m_bInitialized) return;
-    if (!format) {
-        vorello::ReportAssert(__FILE__, __LINE__, L"lpszFormat");
-        return;
-    }
-    if (!m_bAnyOn) return;
+namespace {
 
-    int bNew = 0;
-    LogLineBuffer* buffer = TakeBuffer(bNew);
-    if (!buffer) return;
-    // "[%c]\t%u\t%s\t%s\n": the prefix is written by hand, the message formatted after it.
-    if (!buffer->Reserve(4 + 10 + 1 + kTimeUnits + 1 + 64)) {
-        DropLine(buffer, bNew);
-        return;
-    }
+// "[%c]\t%u\t%s\t%s\n" into the buffer: the prefix is written by hand, the
+// message formatted after it. False when no memory could be had.
+bool BuildLine(LogLineBuffer* buffer, unsigned long level, const wchar_t* format, va_list args) {
+    if (!buffer->Reserve(4 + 10 + 1 + kTimeUnits + 1 + 64)) return false;
     wchar_t* p = buffer->text;
     p[0] = L'[';
     p[1] = LevelLetter(level);
@@ -489,25 +484,54 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     PutTimeText(p + at);
     at += kTimeUnits;
     p[at++] = L'\t';
-    if (!FormatMessageInto(buffer, at, kMaxMessage, 2, format, args)) {
+    if (!FormatMessageInto(buffer, at, Loger::kMaxMessage, 2, format, args)) return false;
+    buffer->text[buffer->length++] = L'\n';
+    buffer->text[buffer->length] = 0;
+    buffer->level = level;
+    buffer->nextSink = 0;
+    buffer->sinksDone = 0;
+    return true;
+}
+
+bool BuildLineF(LogLineBuffer* buffer, unsigned long level, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool ok = BuildLine(buffer, level, format, args);
+    va_end(args);
+    return ok;
+}
+
+}  // namespace
+
+void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_list args) {
+    if (!m_bInitialized) return;
+    if (!format) {
+        vorello::ReportAssert(__FILE__, __LINE__, L"lpszFormat");
+        return;
+    }
+    if (!m_bAnyOn) return;
+
+    int bNew = 0;
+    LogLineBuffer* buffer = TakeBuffer(bNew);
+    if (!buffer) return;
+    if (!BuildLine(buffer, level, format, args)) {
         DropLine(buffer, bNew);
         return;
     }
-    buffer->text[buffer->length++] = L'\n';
-    buffer->text[buffer->length] = 0;
 
     // A trace session listening for the logger's provider gets the line here
     // once the trace providers exist.
 
     buffer->bFile = bFile;
-    buffer->level = level;
     buffer->bNew = bNew;
-    buffer->nextSink = 0;
-    buffer->sinksDone = 0;
-    if (m_nQueuedLines >= kMaxQueuedLines) {
+    const LONG bytes = static_cast<LONG>(buffer->capacity * sizeof(wchar_t) + sizeof(LogLineBuffer));
+    if (InterlockedExchangeAdd(&m_nQueuedBytes, bytes) > kMaxQueuedBytes - bytes) {
+        InterlockedExchangeAdd(&m_nQueuedBytes, -bytes);
+        InterlockedIncrement(&m_nDroppedLines);
         DropLine(buffer, bNew);
         return;
     }
+    buffer->queuedBytes = bytes;
     LONG queued = InterlockedIncrement(&m_nQueuedLines);
     PSLIST_ENTRY before = InterlockedPushEntrySList(&m_queuedLines, &buffer->entry);
     if (!before || queued % kRepostEvery == 0) {
@@ -516,10 +540,28 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     }
 }
 
+void Loger::ReportDroppedLines() {
+    if (!m_nDroppedLines || QueryDepthSList(&m_queuedLines) != 0) return;
+    LONG dropped = InterlockedExchange(&m_nDroppedLines, 0);
+    if (!dropped) return;
+    // Straight to the sinks, by the thread that holds them: the queue may be
+    // gone already (the release drains last).
+    LogLineBuffer* line = new (std::nothrow) LogLineBuffer(kBufferUnits);
+    if (!line) return;
+    line->bFile = 1;
+    line->bNew = 1;
+    if (!BuildLineF(line, 4, L"Loger::WriteLog, the log queue was full, %ld lines were dropped", static_cast<long>(dropped))) {
+        delete line;
+        return;
+    }
+    WriteLogAsync(line->bFile, line, line->length, line->level, line->bNew);
+}
+
 void Loger::WriteQueuedLines() {
     // Only one thread at the sinks: after the release nobody else.
     if (InterlockedCompareExchange(&m_bWriting, 1, 0) != 0) return;
     WriteQueuedLinesClaimed();
+    ReportDroppedLines();
     InterlockedExchange(&m_bWriting, 0);
 }
 
@@ -574,6 +616,7 @@ void Loger::WriteInFlight() {
         // taken and queued again at once.
         m_pInFlight = buffer->newer ? &buffer->newer->entry : nullptr;
         InterlockedDecrement(&m_nQueuedLines);
+        InterlockedExchangeAdd(&m_nQueuedBytes, -buffer->queuedBytes);
         FinishLine(buffer);
     }
 }
@@ -713,6 +756,7 @@ void Loger::ReleaseLogModle() {
     // else runs, so its batch and the sinks are taken over.
     if (!own && vorello::IsProcessExiting()) own = true;
     if (own) WriteQueuedLinesClaimed();
+    if (own) ReportDroppedLines();
     if (own && m_bNewProviders) TakeUpNewProviders();
     while (own && !m_vecProvider.empty()) {
         LogProvider* sink = m_vecProvider.front();

@@ -101,6 +101,8 @@ private:
     void WriteQueuedLinesClaimed();
     void WriteInFlight();
     void FinishLine(LogLineBuffer* buffer);
+    // Once the queue drained: one line with the number of lines dropped.
+    void ReportDroppedLines();
     CZVPCritSec* BufferLock();
     void TakeUpNewProviders();
     void FlushProviders();
@@ -120,6 +122,10 @@ private:
     // finds the list empty posts a task; that task writes the whole batch.
     SLIST_HEADER m_queuedLines;
     volatile LONG m_nQueuedLines;
+    // Bytes the waiting lines hold (buffers included), and lines dropped
+    // since the last report because that was too much.
+    volatile LONG m_nQueuedBytes;
+    volatile LONG m_nDroppedLines;
     // 1 while a thread writes to the sinks; the release keeps it for good.
     volatile LONG m_bWriting;
     // The writer's batch from the line it is writing on (oldest first): at

@@ -106,10 +106,16 @@ TEST(LogUnload, FreeLibraryRightAfterABurstReleasesCleanly) {
 
 // The release itself crosses the 200 MiB mark (the log worker is gone), so it
 // opens the next file while the library unloads.
+// The log root is padded so that the rotated file's name is as long as the
+// header text: a header read from freed memory then reads that name.
 TEST(LogUnload, ReleaseThatRotatesWritesTheNextFileWithItsHeader) {
     ScratchDir dir;
-    EXPECT_EQ(vctest::RunChild(L"vc-logburst-probe.exe", L"rotate " + Quoted(dir.Path(L"logs"))), 0);
-    std::vector<std::wstring> files = LogFilesOf(dir.Path(L"logs\\"), L"vc-logburst-probe");
+    const size_t nameAfterRoot = wcslen(L"\\Log\\vc-logburst-probe\\vc-logburst-probe(1957.2312)yyyymmddhhmmss");
+    std::wstring root = dir.Path(L"logs");
+    const size_t header = static_cast<size_t>(vorello::LogFileHeaderText().GetLength());
+    if (root.size() + nameAfterRoot < header) root.append(header - nameAfterRoot - root.size(), L'x');
+    EXPECT_EQ(vctest::RunChild(L"vc-logburst-probe.exe", L"rotate " + Quoted(root)), 0);
+    std::vector<std::wstring> files = LogFilesOf(root + L"\\", L"vc-logburst-probe");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_NE(files[0].find(L"-1.log"), std::wstring::npos);  // "-1" sorts before the first file's ".log"
     ExpectEveryFileHasTheHeader(files);
