@@ -684,6 +684,7 @@ void Loger::ChangeLogLevel(unsigned long type, unsigned long value) {
 void Loger::FlushProviders() {
     if (InterlockedCompareExchange(&m_bWriting, 1, 0) != 0) return;
     WriteQueuedLinesClaimed();
+    ReportDroppedLines();
     if (m_bNewProviders) TakeUpNewProviders();
     for (size_t i = 0; i < m_vecProvider.size(); ++i) m_vecProvider[i]->Flush();
     InterlockedExchange(&m_bWriting, 0);
