@@ -96,7 +96,6 @@ PSLIST_ENTRY volatile g_flushed = nullptr;
 wchar_t* g_scrambled = nullptr;
 unsigned long g_scrambledUnits = 0;
 
-
 volatile VorelloLogCallback g_callback = nullptr;
 
 // The log root folder (file-scope: it outlives the logger at unload).

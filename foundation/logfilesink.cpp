@@ -79,6 +79,7 @@ FileLogProvider::FileLogProvider(unsigned long rotateBytes, TickSource tick)
       m_strHeader(vorello::LogFileHeaderText()),
       m_dwOutDone(0),
       m_dwDirectDone(0),
+      m_pWriting(nullptr),
       m_bTakenOver(false) {
     memset(m_table, 0, sizeof(m_table));
     m_dwLastWriteOut = m_pTick();
@@ -232,7 +233,8 @@ void FileLogProvider::WriteOut() {
 void FileLogProvider::WriteToFile(const wchar_t* units, unsigned long count, unsigned long& done) {
     const size_t bytes = static_cast<size_t>(count) * sizeof(wchar_t);
     const unsigned char* data = reinterpret_cast<const unsigned char*>(units);
-    if (vorello::IsProcessExiting()) TakeOverFile(done);
+    if (vorello::IsProcessExiting()) TakeOverFile();
+    m_pWriting = &done;
     unsigned char chunk[16384];
     while (done < bytes) {
         const size_t n = bytes - done < sizeof(chunk) ? bytes - done : sizeof(chunk);
@@ -243,25 +245,27 @@ void FileLogProvider::WriteToFile(const wchar_t* units, unsigned long count, uns
         m_nTotalBytes += n;
         done += static_cast<unsigned long>(n);
     }
+    m_pWriting = nullptr;
 }
 
 // Once, at process exit, before the releasing thread writes: the worker may
 // have died inside a C run-time call still holding the file's lock, so from
 // here on the file is written through its system handle; what that write had
 // already put in the file counts as written.
-void FileLogProvider::TakeOverFile(unsigned long& done) {
+void FileLogProvider::TakeOverFile() {
     if (m_bTakenOver || !m_pFile) return;
     m_bTakenOver = true;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_pFile)));
     LARGE_INTEGER size = {};
     if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size)) return;
     const long long inFile = size.QuadPart - 2;  // after the byte-order mark
-    if (inFile > static_cast<long long>(m_dwBytesInFile)) {
+    if (m_pWriting && inFile > static_cast<long long>(m_dwBytesInFile)) {
         const unsigned long extra = static_cast<unsigned long>(inFile - m_dwBytesInFile);
         m_dwBytesInFile += extra;
         m_nTotalBytes += extra;
-        done += extra;
+        *m_pWriting += extra;
     }
+    m_pWriting = nullptr;
     LARGE_INTEGER end = {};
     SetFilePointerEx(h, end, nullptr, FILE_END);
 }

@@ -66,7 +66,7 @@ private:
     void WriteOut();
     // Writes units[done bytes..count units), advancing `done` as it goes.
     void WriteToFile(const wchar_t* units, unsigned long count, unsigned long& done);
-    void TakeOverFile(unsigned long& done);
+    void TakeOverFile();
     bool WriteBytes(const unsigned char* data, size_t count);
     void FlushFile();
     void CloseFile();
@@ -90,6 +90,7 @@ private:
     // already in the file.
     unsigned long m_dwOutDone;
     unsigned long m_dwDirectDone;
+    unsigned long* m_pWriting;  // the one of the two a write is under way for
     // Written through the system handle since the process began to exit.
     bool m_bTakenOver;
 };
