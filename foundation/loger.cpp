@@ -5,6 +5,7 @@
 #include "cachepathmgr.h"
 #include "dllmain.h"
 #include "logfilesink.h"
+#include "memorylogsink.h"
 #include "logscramble.h"
 #include "zvca_api.h"
 #include "zvconvert.h"
@@ -402,10 +403,8 @@ void Loger::InitThread(long, long, const CString& folder) {
 }
 
 void Loger::Initialize() {
-    // The memory ring (type 2) comes first, then the file sink (type 1); each
-    // plugs in here once it exists, and until then the logger runs with the
-    // sinks it has.
-    LogProvider* memory = nullptr;
+    // The memory ring (type 2) comes first, then the file sink (type 1).
+    LogProvider* memory = new MemoryLogProvider;
     LogProvider* file = new FileLogProvider;
     if (memory) m_vecProvider.push_back(memory);
     if (file) m_vecProvider.push_back(file);

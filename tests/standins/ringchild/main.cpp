@@ -1,0 +1,42 @@
+// vc-ringchild <log root> <tag> <batches> <lines per batch> <padding>
+// Logs batches of lines "ring child line <n> <padding x's>" (n from 0). After
+// each batch it flushes the logger (a waited task on the log queue, so every
+// line is in the ring) and confirms: the count of lines so far goes to the
+// watcher's mapping "vc-ringchild-<tag>-count" and its event
+// "vc-ringchild-<tag>-confirm" is set. Then it logs a few unconfirmed lines
+// and waits to be killed. Exit code 100: bad arguments or missing objects.
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "loger.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 6) return 100;
+    const CString root = argv[1];
+    const std::wstring tag = argv[2];
+    const int batches = _wtoi(argv[3]);
+    const int perBatch = _wtoi(argv[4]);
+    const std::wstring padding(static_cast<size_t>(_wtoi(argv[5])), L'x');
+
+    HANDLE confirm = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"vc-ringchild-" + tag + L"-confirm").c_str());
+    HANDLE countMap = OpenFileMappingW(FILE_MAP_WRITE, FALSE, (L"vc-ringchild-" + tag + L"-count").c_str());
+    if (!confirm || !countMap) return 100;
+    volatile LONG* count = static_cast<volatile LONG*>(MapViewOfFile(countMap, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    if (!count) return 100;
+
+    vorello::InitLog(0, 0, root);
+    CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, root);
+    if (!loger.IsValid()) return 100;
+    int n = 0;
+    for (int b = 0; b < batches; ++b) {
+        for (int i = 0; i < perBatch; ++i, ++n) vorello::WriteLog(1, 2, L"ring child line %d %s", n, padding.c_str());
+        loger->Flush();
+        InterlockedExchange(count, n);
+        SetEvent(confirm);
+    }
+    for (int i = 0; i < 10; ++i, ++n) vorello::WriteLog(1, 2, L"ring child line %d %s", n, padding.c_str());
+    Sleep(INFINITE);
+    return 0;
+}
