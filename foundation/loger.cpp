@@ -4,6 +4,7 @@
 #include "boostasyncthread.h"
 #include "cachepathmgr.h"
 #include "dllmain.h"
+#include "etwprovider.h"
 #include "logfilesink.h"
 #include "memorylogsink.h"
 #include "logscramble.h"
@@ -467,8 +468,8 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     buffer->text[buffer->length++] = L'\n';
     buffer->text[buffer->length] = 0;
 
-    // A trace session listening for the logger's provider gets the line here
-    // once the trace providers exist.
+    // A trace session listening for the logger's provider gets the line here.
+    vorello::SendEtwLogLine(buffer->text);
 
     buffer->bFile = bFile;
     buffer->level = level;
