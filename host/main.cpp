@@ -17,6 +17,8 @@ const char* const kSteps[] = {
     "vorello_demo_system",
     "vorello_demo_notify",
     "vorello_demo_logring",
+    "vorello_demo_datafiles",
+    "vorello_demo_urls",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
