@@ -361,6 +361,13 @@ TEST(LogExports, MemoryLogDumpHasTheLogFileFormat) {
     DeleteFileW(dump);
 }
 
+// After a rotation the sink writes a "-N" file: the export copies that one.
+TEST(LogExports, AllLogCopiesTheFileWrittenAfterARotation) {
+    ScratchDir root;
+    const std::wstring folder = root.Folder().substr(0, root.Folder().size() - 1);
+    EXPECT_EQ(vctest::RunChild(L"vc-ringchild.exe", L"export \"" + folder + L"\"", 180000), 0);
+}
+
 // ---------------------------------------------------------------- crash
 
 // The ring outlives a crash: a watcher that opened the child's ring and key

@@ -5,14 +5,45 @@
 // watcher's mapping "vc-ringchild-<tag>-count" and its event
 // "vc-ringchild-<tag>-confirm" is set. Then it logs a few unconfirmed lines
 // and waits to be killed. Exit code 100: bad arguments or missing objects.
+//
+// vc-ringchild export <log root>
+// Logs past the file sink's 200 MiB rotation, then exports the whole log:
+// the copy must be of the file written now, not of the run's first file.
+// Exit code 0 when it is; 1 to 4 name the check that failed.
 #include <windows.h>
 
 #include <cwchar>
 #include <string>
 
+#include "logexport.h"
 #include "loger.h"
 
+namespace {
+
+CString NameOf(const CString& path) { return path.Mid(path.ReverseFind(L'\\') + 1); }
+
+int ExportAfterRotation(const CString& root) {
+    vorello::InitLog(0, 0, root);
+    CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, root);
+    if (!loger.IsValid()) return 100;
+    const std::wstring big(1000000, L'x');
+    for (int i = 0; i < 110; ++i) vorello::WriteLog(1, 2, L"big line %d %s", i, big.c_str());
+    const CString current = loger->FlushAndGetCurrentLogFile();
+    CString first;
+    loger->GetLogFilePath(first);
+    if (current.IsEmpty() || current == first) return 1;
+    CString copy;
+    if (!vorello::ExportAllLog(copy)) return 2;
+    if (NameOf(copy) != NameOf(current)) return 3;
+    if (GetFileAttributesW(copy) == INVALID_FILE_ATTRIBUTES) return 4;
+    DeleteFileW(copy);
+    return 0;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && wcscmp(argv[1], L"export") == 0) return ExportAfterRotation(argv[2]);
     if (argc < 6) return 100;
     const CString root = argv[1];
     const std::wstring tag = argv[2];
