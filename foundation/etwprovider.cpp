@@ -87,17 +87,23 @@ void EtwApi::Bind(HMODULE advapi) {
     if (held) FreeLibrary(held);
 }
 
+namespace {
+
+// File-scope, defined before the logger's provider below: at unload the
+// provider (destroyed first) still unregisters through a live table.
+EtwApi g_etwApi;
+volatile LONG g_etwApiState = 0;  // 0 not bound, 1 binding, 2 bound
+
+}  // namespace
+
 const EtwApi& GetEtwApi() {
-    // Thread-safe one-time initialisation; destroyed at unload.
-    static EtwApi api;
-    static volatile LONG state = 0;  // 0 not bound, 1 binding, 2 bound
-    if (state == 2) return api;
-    if (InterlockedCompareExchange(&state, 1, 0) == 0) {
-        api.Bind(LoadLibraryW(L"Advapi32.dll"));
-        InterlockedExchange(&state, 2);
+    if (g_etwApiState == 2) return g_etwApi;
+    if (InterlockedCompareExchange(&g_etwApiState, 1, 0) == 0) {
+        g_etwApi.Bind(LoadLibraryW(L"Advapi32.dll"));
+        InterlockedExchange(&g_etwApiState, 2);
     }
-    while (state != 2) Sleep(10);
-    return api;
+    while (g_etwApiState != 2) Sleep(10);
+    return g_etwApi;
 }
 
 // ---------------------------------------------------------------- TEtwLog
@@ -344,8 +350,9 @@ EtwProvider* GetEtwProvider() {
     return state == 2 ? g_loggerProvider : nullptr;
 }
 
-int SendEtwLogLine(const wchar_t* line) {
-    EtwProvider* provider = GetEtwProvider();
+int SendEtwLogLine(const wchar_t* line) { return SendEtwLogLine(GetEtwProvider(), line); }
+
+int SendEtwLogLine(EtwProvider* provider, const wchar_t* line) {
     if (!provider || !provider->IsEnabled()) return 0;
     etwlog::TEtwLog event(provider->EventGuid());
     event.AppendU32(1);

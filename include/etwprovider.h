@@ -154,5 +154,7 @@ VC_API EtwProvider* GetEtwProvider();
 // Sends one log line (u32 1, then the line with its terminating 0) when a
 // session listens; a line too long for one event goes as the number alone.
 VC_API int SendEtwLogLine(const wchar_t* line);
+// The same through another provider.
+VC_API int SendEtwLogLine(EtwProvider* provider, const wchar_t* line);
 
 }  // namespace vorello

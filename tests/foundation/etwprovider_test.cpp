@@ -275,6 +275,39 @@ TEST_F(EtwProviderTest, TraceCallsRunWithoutTheLock) {
     EXPECT_EQ(provider.CurrentSession(), 0u);
 }
 
+TEST_F(EtwProviderTest, LogLineEventIsTheNumberOneThenTheLine) {
+    EtwProvider provider(kControl, kEvent, &api);
+    const std::wstring line = L"[I]\t12\t2026-01-01 00:00:00:000\t" + std::wstring(69, L'm');  // 100 characters
+    ASSERT_EQ(line.size(), 100u);
+    EXPECT_EQ(vorello::SendEtwLogLine(&provider, line.c_str()), 0);  // nobody enabled it
+    EXPECT_TRUE(TracedSessions().empty());
+    Send(WMI_ENABLE_EVENTS, 0x10001);
+    const std::wstring tooLong(40000, L'z');
+    EXPECT_EQ(vorello::SendEtwLogLine(&provider, line.c_str()), 1);
+    EXPECT_EQ(vorello::SendEtwLogLine(&provider, tooLong.c_str()), 1);
+    EXPECT_EQ(vorello::SendEtwLogLine(&provider, nullptr), 1);
+    std::vector<Traced> traced;
+    {
+        std::lock_guard<std::mutex> hold(fake.lock);
+        traced.swap(fake.traced);
+    }
+    ASSERT_EQ(traced.size(), 3u);
+    const unsigned char one[4] = {1, 0, 0, 0};
+    // Whole: the number, the line's UTF-16LE units, the terminating 0.
+    ASSERT_EQ(traced[0].event.size(), 48u + 4 + 202);
+    EXPECT_EQ(memcmp(traced[0].event.data() + 48, one, 4), 0);
+    EXPECT_EQ(memcmp(traced[0].event.data() + 52, line.c_str(), 202), 0);
+    const GUID* guid = reinterpret_cast<const GUID*>(traced[0].event.data() + 24);
+    EXPECT_TRUE(IsEqualGUID(*guid, kEvent));
+    // Too long for one event: the number alone.
+    ASSERT_EQ(traced[1].event.size(), 52u);
+    EXPECT_EQ(memcmp(traced[1].event.data() + 48, one, 4), 0);
+    // A missing line is an empty text.
+    ASSERT_EQ(traced[2].event.size(), 54u);
+    EXPECT_EQ(traced[2].event[52], 0);
+    EXPECT_EQ(traced[2].event[53], 0);
+}
+
 // ---------------------------------------------------------------- events
 
 TEST(EtwEvent, HeaderAndPayloadOfALogLine) {
