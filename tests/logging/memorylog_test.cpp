@@ -362,6 +362,7 @@ TEST(LogExports, MemoryLogDumpHasTheLogFileFormat) {
 }
 
 // After a rotation the sink writes a "-N" file: the export copies that one.
+// (The child also checks that its logger started with both sinks.)
 TEST(LogExports, AllLogCopiesTheFileWrittenAfterARotation) {
     ScratchDir root;
     const std::wstring folder = root.Folder().substr(0, root.Folder().size() - 1);

@@ -9,7 +9,8 @@
 // vc-ringchild export <log root>
 // Logs past the file sink's 200 MiB rotation, then exports the whole log:
 // the copy must be of the file written now, not of the run's first file.
-// Exit code 0 when it is; 1 to 4 name the check that failed.
+// Exit code 0 when it is; 1 to 4 name the check that failed, 5 and 6 the
+// start: the ring must hold the first line and no line about a missing sink.
 #include <windows.h>
 
 #include <cwchar>
@@ -17,6 +18,7 @@
 
 #include "logexport.h"
 #include "loger.h"
+#include "memorylogsink.h"
 
 namespace {
 
@@ -26,6 +28,14 @@ int ExportAfterRotation(const CString& root) {
     vorello::InitLog(0, 0, root);
     CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, root);
     if (!loger.IsValid()) return 100;
+    // Both sinks came up: no line about a missing one.
+    vorello::WriteLog(1, 2, L"started");
+    loger->Flush();
+    CString ringName;
+    loger->GetLogMemoryName(ringName);
+    vorello::MemoryLogRingReader ring;
+    if (!ring.Open(ringName) || ring.Text().find(L"\tstarted") == std::wstring::npos) return 5;
+    if (ring.Text().find(L"oMemoryLogProvider") != std::wstring::npos) return 6;
     const std::wstring big(1000000, L'x');
     for (int i = 0; i < 110; ++i) vorello::WriteLog(1, 2, L"big line %d %s", i, big.c_str());
     const CString current = loger->FlushAndGetCurrentLogFile();
