@@ -4,7 +4,9 @@
 #include "boostasyncthread.h"
 #include "cachepathmgr.h"
 #include "dllmain.h"
+#include "etwprovider.h"
 #include "logfilesink.h"
+#include "memorylogsink.h"
 #include "logscramble.h"
 #include "zvca_api.h"
 #include "zvconvert.h"
@@ -434,10 +436,8 @@ void Loger::InitThread(long, long, const CString& folder) {
 }
 
 void Loger::Initialize() {
-    // The memory ring (type 2) comes first, then the file sink (type 1); each
-    // plugs in here once it exists, and until then the logger runs with the
-    // sinks it has.
-    LogProvider* memory = nullptr;
+    // The memory ring (type 2) comes first, then the file sink (type 1).
+    LogProvider* memory = new MemoryLogProvider;
     LogProvider* file = new FileLogProvider;
     if (memory) m_vecProvider.push_back(memory);
     if (file) m_vecProvider.push_back(file);
@@ -518,8 +518,8 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
         return;
     }
 
-    // A trace session listening for the logger's provider gets the line here
-    // once the trace providers exist.
+    // A trace session listening for the logger's provider gets the line here.
+    vorello::SendEtwLogLine(buffer->text);
 
     buffer->bFile = bFile;
     buffer->bNew = bNew;
