@@ -16,4 +16,12 @@ set(VC_DATA_KEY_RECORD_WORDS "")
 foreach(w ${_words})
   string(APPEND VC_DATA_KEY_RECORD_WORDS "0x${w}u, ")
 endforeach()
+
+# The common name on the maker's code-signing certificates, matched without
+# regard to case by vorello::IsFileSignedByHalvern.
+set(VC_SIGNER_NAME "Halvern Technology Co., Ltd." CACHE STRING
+  "Common name (OID 2.5.4.3) of the maker's code-signing certificates")
+if(VC_SIGNER_NAME STREQUAL "" OR VC_SIGNER_NAME MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "VC_SIGNER_NAME must be a non-empty name without quotes or backslashes")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)

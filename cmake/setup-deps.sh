@@ -18,6 +18,10 @@ for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cm
          wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales; do
   have "$p" || need_pkgs+=("$p")
 done
+# The signature tests sign their fixtures while they run.
+for p in openssl osslsigncode; do
+  have "$p" || need_pkgs+=("$p")
+done
 
 # Source packages need a deb-src entry; derive one from the machine's own entry.
 src_list=/etc/apt/sources.list.d/vorello-src.sources

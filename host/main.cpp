@@ -16,6 +16,7 @@ const char* const kSteps[] = {
     "vorello_demo_client",
     "vorello_demo_system",
     "vorello_demo_urls",
+    "vorello_demo_signature",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
