@@ -15,6 +15,8 @@ const char* const kSteps[] = {
     "vorello_demo_settings",
     "vorello_demo_client",
     "vorello_demo_system",
+    "vorello_demo_notify",
+    "vorello_demo_datafiles",
     "vorello_demo_urls",
     "vorello_demo_signature",
 };
