@@ -21,6 +21,7 @@ const char* const kSteps[] = {
     "vorello_demo_urls",
     "vorello_demo_browser",
     "vorello_demo_logqueue",
+    "vorello_demo_signature",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);

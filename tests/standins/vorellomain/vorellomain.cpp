@@ -14,6 +14,7 @@
 #include "commoninterface.h"
 #include "vorellocoreitf.h"
 #include "uihosts.h"
+#include "webhosts.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void ResetState() {
     for (auto& c : g.loginSlotCalls) c = 0;
     g.loginArgs[0] = g.loginArgs[1] = 0;
     StandinResetUiHosts();
+    StandinResetWebHosts();
 }
 
 void RecordText(const wchar_t* text) {
@@ -364,7 +366,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetVorelloHost(IUnknown** ppUnk) override { ++g.calls[10]; HRESULT r = g.results[10]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(10), 10); return r; }
     HRESULT STDMETHODCALLTYPE GetVorelloSkinHost(IUnknown** ppUnk) override { ++g.calls[11]; HRESULT r = g.results[11]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(11), 11); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPAccount(IUnknown** ppUnk) override { ++g.calls[12]; HRESULT r = g.results[12]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new AccountObject(); return r; }
-    HRESULT STDMETHODCALLTYPE GetZVLPOthers(IUnknown** ppUnk) override { ++g.calls[13]; HRESULT r = g.results[13]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(13), 13); return r; }
+    HRESULT STDMETHODCALLTYPE GetZVLPOthers(IUnknown** ppUnk) override { ++g.calls[13]; HRESULT r = g.results[13]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewOthers(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetZVPHost(IUnknown** ppUnk) override { ++g.calls[14]; HRESULT r = g.results[14]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(14), 14); return r; }
     HRESULT STDMETHODCALLTYPE GetZVPMedia(IUnknown** ppUnk) override { ++g.calls[15]; HRESULT r = g.results[15]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(15), 15); return r; }
     HRESULT STDMETHODCALLTYPE GetCatMgr(IUnknown** ppUnk) override { ++g.calls[16]; HRESULT r = g.results[16]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(16), 16); return r; }
@@ -397,7 +399,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetILikeStatus(int* pStatus) override { ++g.calls[43]; HRESULT r = g.results[43]; (void)r; if (pStatus) *pStatus = 3; return r; }
     HRESULT STDMETHODCALLTYPE CommonMethod(const wchar_t* command, VARIANT argument, VARIANT* pResult) override { ++g.calls[44]; HRESULT r = g.results[44]; (void)r; return DoCommonMethod(command, argument, pResult, r); }
     HRESULT STDMETHODCALLTYPE GetCZVApiSvr(IUnknown** ppUnk) override { ++g.calls[45]; HRESULT r = g.results[45]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(45), 45); return r; }
-    HRESULT STDMETHODCALLTYPE GetZVApiCli(IUnknown** ppUnk) override { ++g.calls[46]; HRESULT r = g.results[46]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(46), 46); return r; }
+    HRESULT STDMETHODCALLTYPE GetZVApiCli(IUnknown** ppUnk) override { ++g.calls[46]; HRESULT r = g.results[46]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewApiCli(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetCachedCookie(BSTR key1, BSTR key2, BSTR* pCookie) override { ++g.calls[47]; HRESULT r = g.results[47]; (void)r; RecordText(key1); g.lastText2 = key2 ? key2 : L""; if (pCookie) *pCookie = g.cookie.empty() && !g.cookieSet ? nullptr : SysAllocString(g.cookie.c_str()); return r; }
     HRESULT STDMETHODCALLTYPE GetAllCachedCookie(BSTR* pText1, BSTR* pText2, BSTR* pText3, int& count) override { ++g.calls[48]; HRESULT r = g.results[48]; (void)r; if (pText1) *pText1 = SysAllocString(g.all[0].c_str()); if (pText2) *pText2 = SysAllocString(g.all[1].c_str()); if (pText3) *pText3 = SysAllocString(g.all[2].c_str()); count = 3; return r; }
     HRESULT STDMETHODCALLTYPE GetZVPHostProxy(IUnknown** ppUnk) override { ++g.calls[49]; HRESULT r = g.results[49]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(49), 49); return r; }
