@@ -15,6 +15,7 @@ const char* const kSteps[] = {
     "vorello_demo_settings",
     "vorello_demo_client",
     "vorello_demo_system",
+    "vorello_demo_media",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
