@@ -6,6 +6,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,18 @@ volatile LONG g_streamBitmaps = 0;
 Gdiplus::GpStatus WINAPI CountingFromStream(IStream* stream, Gdiplus::GpBitmap** bitmap) {
     InterlockedIncrement(&g_streamBitmaps);
     return Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, bitmap);
+}
+
+HGLOBAL g_refusedBlock = nullptr;
+volatile LONG g_refusedBlockFreed = 0;
+HRESULT WINAPI RefusingStreamOnHGlobal(HGLOBAL block, BOOL, LPSTREAM* stream) {
+    g_refusedBlock = block;
+    if (stream) *stream = nullptr;
+    return E_OUTOFMEMORY;
+}
+HGLOBAL WINAPI WatchingGlobalFree(HGLOBAL block) {
+    if (block && block == g_refusedBlock) InterlockedIncrement(&g_refusedBlockFreed);
+    return GlobalFree(block);
 }
 
 }  // namespace
@@ -276,5 +289,37 @@ TEST(UseGdiplus, ColoursAndTextSizes) {
         EXPECT_GT(two.Width, one.Width);
         EXPECT_EQ(two.Height, one.Height);
     }
+    gdiplus.UninitGdiplus();
+}
+
+// No stream over the copied bytes: the block is freed, not leaked, and the
+// failure is an assertion line.
+TEST(UseGdiplus, BlockIsFreedWhenNoStreamCanBeMade) {
+    CUseGDIPlus gdiplus;
+    ASSERT_EQ(gdiplus.InitGdiplus(), 1);
+    ScratchDir dir;
+    ASSERT_TRUE(WriteImage(dir.Path(L"good.png"), L"image/png"));
+    ImportPatch stream("CreateStreamOnHGlobal", reinterpret_cast<void*>(&RefusingStreamOnHGlobal), L"ole32.dll");
+    ImportPatch free("GlobalFree", reinterpret_cast<void*>(&WatchingGlobalFree));
+    ASSERT_TRUE(stream.patched() && free.patched());
+    LogLines lines;
+    struct Case {
+        const char* name;
+        std::function<int(Gdiplus::Bitmap**)> load;
+    } cases[] = {
+        {"resource", [&](Gdiplus::Bitmap** out) { return gdiplus.LoadFromResource(vorello::GetResourceHandle(), 104, L"PNG", out); }},
+        {"file", [&](Gdiplus::Bitmap** out) { return gdiplus.LoadFromFile(dir.Path(L"good.png").c_str(), out); }},
+    };
+    for (const Case& c : cases) {
+        g_refusedBlock = nullptr;
+        g_refusedBlockFreed = 0;
+        Gdiplus::Bitmap* raw = reinterpret_cast<Gdiplus::Bitmap*>(1);
+        EXPECT_EQ(c.load(&raw), 0) << c.name;
+        EXPECT_EQ(raw, nullptr) << c.name;
+        ASSERT_NE(g_refusedBlock, nullptr) << c.name;
+        EXPECT_EQ(g_refusedBlockFreed, 1) << c.name;
+    }
+    EXPECT_TRUE(lines.Has(L"File:usegdiplus.cpp")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"operation:0")) << lines.All();
     gdiplus.UninitGdiplus();
 }
