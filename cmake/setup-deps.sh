@@ -15,9 +15,12 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cmake make \
-         wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales python3; do
+         wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales \
+         sox unicode-data opencc libopencc1.1 bzip2 python3; do
   have "$p" || need_pkgs+=("$p")
 done
+# The compound-file checks read the library's files with Debian's own Python.
+for p in python3 python3-olefile; do have "$p" || need_pkgs+=("$p"); done
 
 # Source packages need a deb-src entry; derive one from the machine's own entry.
 src_list=/etc/apt/sources.list.d/vorello-src.sources

@@ -11,6 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "songlevel.h"
+// Placement flags of the safe-position routines (CUtil::MusicSetSafeWindowPos,
+// vorello::SetSafeWindowPos).
+enum : unsigned int {
+    SSWP_ALWAYS = 1,         // place the window even when it is already visible
+    SSWP_BOTTOM = 2,         // near-window form: try just below the near window
+    SSWP_RIGHT = 4,          // ... just right of it
+    SSWP_LEFT = 8,           // ... just left of it
+    SSWP_TOP = 16,           // ... just above it
+    SSWP_ALLWORKAREA = 32,   // first form: push a visible window fully into its work area
+};
+
 class VC_API CUtil {
 public:
     // ---- Compression and MD5 ----------------------------------------------
@@ -121,6 +133,76 @@ public:
     static CString GetSpecialFolderPath(int csidl, int create);
 
     // ---- DPI scaling and window placement -----------------------------------
+    // The client lays out in logical units of 96 DPI. Flag 1 reads the screen's
+    // DPI (a DPI the screen does not give, 0 or less, counts as 96); every
+    // other value is only stored. Until then every conversion gives its input.
+    static void SetCommonDPIFlag(int flag);
+    static int GetCommonDPIFlag();
+    static float GetDPIScale();
+    // MulDiv to the nearest integer; the input when the horizontal DPI is 96.
+    static int ScaleX(int v);
+    static int UnscaleX(int v);
+    static int ScaleY(int v);
+    static int UnscaleY(int v);
+    // Left and top converted, then width and height, all horizontally.
+    static void ScaleRECT(RECT* rc);
+    static void UnscaleRECT(RECT* rc);
+    static void ScaleSIZE(SIZE* size);
+    static void ScalePOINT(POINT* pt);
+    static void UnscaleSIZE(SIZE* size);
+    static void UnscalePOINT(POINT* pt);
+    static void ScaleINT(int* v);
+    static void UnscaleINT(int* v);
+    static void ScaleLONG(long* v);
+    static void ScaleUINT(unsigned int* v);
+    static void UnscaleLONG(long* v);
+    static void UnscaleUINT(unsigned int* v);
+    static void ScaleDOUBLE(double* v);
+    static void UnscaleDOUBLE(double* v);
+    static float ScaleFloatX(float v);
+    static float UnScaleFloatX(float v);
+    static float ScaleFloatY(float v);
+    static float UnScaleFloatY(float v);
+
+    // Window operations in logical units (the trailing text names the caller
+    // and is not used).
+    // The primary screen in logical units of the screen's live DPI.
+    static int MusicGetScreenWidth();
+    static int MusicGetScreenHeight();
+    // A default player size for large screens, pulled back inside the screen.
+    static void SetPlayerRc(RECT& rc);
+    static int MusicShowWindow(HWND hwnd, UINT show, wchar_t* caller = nullptr);
+    static int MusicGetWindowRect(HWND hwnd, RECT* rc, wchar_t* caller = nullptr);
+    static int MusicMoveWindow(HWND hwnd, int x, int y, int width, int height, int repaint,
+                               wchar_t* caller = nullptr);
+    static int MusicGetCursorPos(POINT* pt);
+    // 1 with the window's monitor and work rectangles in logical units.
+    static int MusicGetMonitorInfoByHwnd(HWND hwnd, MONITORINFO& info);
+    // 0, 0 unless there are two monitors or more and the window's is known.
+    static void MusicGetMonitorFromWindowLeftTopPoint(HWND hwnd, int& x, int& y);
+    static void MusicGetMonitorFromWindowLeftTopPointWhenCenter(HWND monitorWindow, HWND window, int& x, int& y);
+    // Left, right, top, bottom of the window's monitor; zeros without one.
+    static void MusicGetMonitorFromWindowLeftTopPoints(HWND hwnd, int& left, int& right, int& top, int& bottom);
+    // Centres the window on the player window's monitor unless that is the
+    // primary one (0: the caller centres it there).
+    static int MusicCenterMonitorWindow(HWND hwnd, HWND player);
+    // Flag 2: below the reference window, or above it when below would leave
+    // the reference's work area.
+    static void MusicMoveWindowCloseToWindow(HWND hwnd, HWND reference, UINT flags);
+    // The system's SetWindowPos in pixels, unless the client's skin manager
+    // refuses a z-order change (then 0). A null window gives 1.
+    static int SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags,
+                            wchar_t* caller = nullptr);
+    // Logical position; keepOnMonitor centres on the primary monitor a point
+    // that lies in no work area.
+    static int MusicSetWindowPosEx(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags,
+                                   wchar_t* caller, bool keepOnMonitor);
+    // Keeps a window visible: its caption strip must touch a work area, else it
+    // goes to the default rectangle (logical units). See the SSWP_ flags.
+    static int MusicSetSafeWindowPos(UINT placement, HWND hwnd, const RECT& wanted, const RECT& fallback,
+                                     UINT swpFlags, int* offScreen = nullptr);
+    static int MusicSetSafeWindowPos(UINT placement, HWND hwnd, const RECT& wanted, const RECT& fallback,
+                                     HWND nearWindow, UINT swpFlags);
 
     // ---- System queries and ticks -------------------------------------------
 
@@ -146,6 +228,22 @@ public:
     static unsigned long DiffFileTimeForProf(const FILETIME& a, const FILETIME& b);
     // Appends the pieces of text between separators, empty pieces included.
     static void split(const CString& text, std::vector<CString>& pieces, CString separator);
+
+    // ---- Song levels, P2P file ids and URL parameters -----------------------
+    // The level a media file's name announces by its first four characters
+    // (case included); EM_SONG_LEVEL_UNKNOWN for any other name.
+    static EM_SONG_LEVEL GetSLFromFileName(CString fileName);
+    // The quality number of a level; 0 for a level without one.
+    static int SongLevel2Quality(EM_SONG_LEVEL level);
+    // "<prefix>_<level>", the settings domain under which a rate is saved.
+    static CString GetRateSaveDomain(EM_SONG_LEVEL level, const wchar_t* prefix);
+    // The value after the first "name=" of the URL's query, up to the next '&';
+    // "" without a query or the name. A plain text search: a longer parameter
+    // name ending in the name matches too.
+    static CString GetUrlParam(CString url, CString name);
+    // The id the P2P component knows a download by: the lower-case hex MD5 of
+    // the URL's file part joined with its "sha1" parameter.
+    static CString GetP2PMD5FileId(CString url);
 
 private:
     CUtil() = delete;

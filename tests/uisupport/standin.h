@@ -1,0 +1,51 @@
+// The stand-in main module's controls used by the window tests.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "vorellointerface_common.h"
+
+struct YVRecordSeen {
+    int zero;
+    int command;
+    int hasRecord;
+    UINT32 fields[6];
+};
+
+struct UiStandin {
+    HMODULE module = nullptr;
+    void(__cdecl* Reset)() = nullptr;
+    void(__cdecl* SetResult)(int, HRESULT) = nullptr;
+    long(__cdecl* CallCount)(int) = nullptr;
+    void(__cdecl* SetMainHWnd)(HWND) = nullptr;
+    void(__cdecl* SetSkinValue)(int, int) = nullptr;
+    long(__cdecl* SkinCalls)(int) = nullptr;
+    void(__cdecl* SetYVResult)(HRESULT) = nullptr;
+    long(__cdecl* YVCalls)() = nullptr;
+    void(__cdecl* YVLast)(YVRecordSeen*, wchar_t*, int) = nullptr;
+    long(__cdecl* LiveObjects)() = nullptr;
+
+    template <class F>
+    void Bind(F& f, const char* name) {
+        f = reinterpret_cast<F>(GetProcAddress(module, name));
+        ASSERT_NE(f, nullptr) << name;
+    }
+    void Load() {
+        module = LoadLibraryW(L"Vorello.dll");
+        ASSERT_NE(module, nullptr);
+        Bind(Reset, "StandinReset");
+        Bind(SetResult, "StandinSetResult");
+        Bind(CallCount, "StandinCallCount");
+        Bind(SetMainHWnd, "StandinSetMainHWnd");
+        Bind(SetSkinValue, "StandinSetSkinValue");
+        Bind(SkinCalls, "StandinSkinCalls");
+        Bind(SetYVResult, "StandinSetYVResult");
+        Bind(YVCalls, "StandinYVCalls");
+        Bind(YVLast, "StandinYVLast");
+        Bind(LiveObjects, "StandinLiveObjects");
+        Reset();
+    }
+    ~UiStandin() {
+        if (module) FreeLibrary(module);
+    }
+};
