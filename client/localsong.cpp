@@ -10,24 +10,11 @@
 #include "filepath.h"
 #include "resourcemodule.h"
 #include "songitem.h"
+#include "songlevel.h"
+#include "util.h"
 #include "zvfilefind.h"
 
 namespace {
-
-// The data host's file kind of a client quality level.
-int FileKindOfLevel(int level) {
-    switch (level) {
-    case 2: case 3: case 13: return 1;
-    case 4: case 5: return 2;
-    case 6: return 3;
-    case 7: return 5;
-    case 10: return 6;
-    case 12: return 7;
-    case 14: return 9;
-    case 15: case 16: return 10;
-    default: return 0;
-    }
-}
 
 struct PathCache {
     std::mutex lock;
@@ -60,7 +47,7 @@ CString GetLocalSong(SongItem* song, int level, int option, int check) {
     CComPtr<IZVDataHost> host;
     if (FAILED(GetIZVDataHost(&host)) || !host) return result;
     BSTR path = nullptr;
-    host->GetLocalSongPath(song->m_u64SongId, &path, FileKindOfLevel(level), option);
+    host->GetLocalSongPath(song->m_u64SongId, &path, CUtil::SongLevel2Quality(static_cast<EM_SONG_LEVEL>(level)), option);
     if (path) {
         result = path;
         SysFreeString(path);

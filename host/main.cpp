@@ -15,13 +15,10 @@ const char* const kSteps[] = {
     "vorello_demo_settings",
     "vorello_demo_client",
     "vorello_demo_system",
-<<<<<<< HEAD
-    "vorello_demo_media",
-=======
     "vorello_demo_notify",
     "vorello_demo_datafiles",
     "vorello_demo_urls",
->>>>>>> main
+    "vorello_demo_media",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);

@@ -117,7 +117,9 @@ TEST(ImageCheck, KeepsImagesThatDecodeAndDeletesBrokenOnes) {
         std::wstring path = dir.Path(c.name);
         if (c.mime) {
             ASSERT_TRUE(WriteImage(path, c.mime)) << CStringA(c.name).GetString();
-            if (c.truncateTo >= 0) ASSERT_TRUE(ScratchDir::WriteAll(path, ScratchDir::ReadAll(path).substr(0, c.truncateTo)));
+            if (c.truncateTo >= 0) {
+                ASSERT_TRUE(ScratchDir::WriteAll(path, ScratchDir::ReadAll(path).substr(0, c.truncateTo)));
+            }
         } else {
             std::string bytes = c.bytes == kGif ? std::string(kGif, sizeof(kGif) - 1)
                                 : c.bytes == kCutGif ? std::string(kGif, 20) : std::string(c.bytes);

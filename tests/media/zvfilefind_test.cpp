@@ -113,7 +113,9 @@ TEST_F(ScanTree, ReportsEveryEntryAndEntersFoldersDeepestFirst) {
     EXPECT_LT(rec.IndexOf(child[rootFolders[1]]), rec.IndexOf(child[rootFolders[0]]));
     // sub1's own sub-folder comes before the sibling entered after sub1.
     size_t at = std::find(rootFolders.begin(), rootFolders.end(), L"sub1") - rootFolders.begin();
-    if (at > 0) EXPECT_LT(rec.IndexOf(L"sub1\\deep\\d.mp3"), rec.IndexOf(child[rootFolders[at - 1]]));
+    if (at > 0) {
+        EXPECT_LT(rec.IndexOf(L"sub1\\deep\\d.mp3"), rec.IndexOf(child[rootFolders[at - 1]]));
+    }
 }
 
 TEST_F(ScanTree, HiddenEntriesOnlyWhenAsked) {
