@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "localsong.h"
@@ -199,4 +201,31 @@ TEST(MediaTypes, DeletesFilesByExtensionInTheFolderOnly) {
     EXPECT_TRUE(ScratchDir::Exists(dir.Path(L"b.TMP")));  // extensions match exactly
     EXPECT_TRUE(ScratchDir::Exists(dir.Path(L"keep.mp3")));
     EXPECT_TRUE(ScratchDir::Exists(dir.Path(L"sub\\d.tmp")));
+}
+
+// The cache is shared: threads asking, re-testing and storing at once all get
+// the disk's answer for their path.
+TEST(PathExist, ConcurrentCallersSeeConsistentAnswers) {
+    ScratchDir dir;
+    std::vector<CString> present, absent;
+    for (int i = 0; i < 16; ++i) {
+        present.push_back(Unique(dir, (L"p" + std::to_wstring(i) + L".mp3").c_str()));
+        absent.push_back(Unique(dir, (L"a" + std::to_wstring(i) + L".mp3").c_str()));
+        ASSERT_TRUE(ScratchDir::WriteAll(present.back().GetString(), "x"));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                for (int i = 0; i < 16; ++i) {
+                    int mode = (round + t) % 3 == 0 ? 1 : 0;
+                    if (vorello::GetPathExist(present[i], mode) != 1) ++wrong;
+                    if (vorello::GetPathExist(absent[i], mode) != 0) ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, 0);
 }
