@@ -22,6 +22,7 @@ const char* const kSteps[] = {
     "vorello_demo_browser",
     "vorello_demo_logqueue",
     "vorello_demo_signature",
+    "vorello_demo_media",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
