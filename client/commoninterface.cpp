@@ -69,6 +69,7 @@ ILoginHost::ILoginHost() {}
 ILoginHost::ILoginHost(const ILoginHost&) {}
 ILoginHost::ILoginHost(ILoginHost&&) {}
 ILoginHost::~ILoginHost() {}
+void ILoginHost::DestructorSlot() {}
 ILyricHost::ILyricHost() {}
 ILyricHost::ILyricHost(const ILyricHost&) {}
 ILyricHost::ILyricHost(ILyricHost&&) {}

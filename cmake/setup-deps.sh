@@ -16,9 +16,12 @@ fi
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cmake make \
          wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales \
-         x11-xserver-utils libxinerama1:i386; do
+         x11-xserver-utils libxinerama1:i386 \
+         sox unicode-data opencc libopencc1.1 bzip2 python3; do
   have "$p" || need_pkgs+=("$p")
 done
+# The compound-file checks read the library's files with Debian's own Python.
+for p in python3 python3-olefile; do have "$p" || need_pkgs+=("$p"); done
 
 # Source packages need a deb-src entry; derive one from the machine's own entry.
 src_list=/etc/apt/sources.list.d/vorello-src.sources

@@ -3,6 +3,8 @@
 
 #include "loger.h"
 
+#include <algorithm>
+
 namespace {
 
 // Guards the making of the shared queues; constructed before their holders
@@ -36,7 +38,7 @@ void TaskRecord::Run() {
 // ---------------------------------------------------------------- BoostAsyncThread
 
 BoostAsyncThread::BoostAsyncThread()
-    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_nTaken(0), m_evStopped(1, 0) {
+    : m_hWnd(nullptr), m_bStarted(0), m_bAccepting(1), m_bStopped(false), m_bDropLogged(0), m_nTaken(0), m_evStopped(1, 0), m_evLeft(1, 1) {
     InitializeConditionVariable(&m_cvWake);
 }
 
@@ -82,6 +84,7 @@ void BoostAsyncThread::Start() {
         CZVPAutoLock<CZVPCritSec> lock(&m_lock);
         m_worker = worker;
     }
+    m_evLeft.Reset();
     BeginThread(worker);
 }
 
@@ -135,14 +138,45 @@ int BoostAsyncThread::PostTimeOut(const boost::function<void()>& task, int timeo
         vorello::WriteLog(1, 4, L"BoostAsyncThread::PostTimeOut called on the queue's own worker, not waiting");
         return 0;
     }
-    DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
-    // A stopped queue never runs the task: do not wait for it for ever.
-    return event->Wait(m_evStopped.Get(), wait) == WAIT_OBJECT_0 ? 1 : 0;
+    const DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
+    const DWORD start = GetTickCount();
+    DWORD r = event->Wait(m_evStopped.Get(), wait);
+    if (r == WAIT_OBJECT_0) return 1;
+    if (r != WAIT_OBJECT_0 + 1) return 0;
+    // Stopped. A task still pending never runs: take it back. One the worker
+    // holds is either run or put back before the worker leaves.
+    if (Withdraw(record)) return 0;
+    DWORD elapsed = GetTickCount() - start;
+    DWORD left = wait == INFINITE ? INFINITE : (elapsed >= wait ? 0 : wait - elapsed);
+    HANDLE waits[] = {event->Get(), m_evLeft.Get()};
+    r = WaitForMultipleObjects(2, waits, FALSE, left);
+    if (r == WAIT_OBJECT_0) return 1;
+    if (r != WAIT_OBJECT_0 + 1) return 0;
+    if (Withdraw(record)) return 0;
+    return event->Wait(0) == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+bool BoostAsyncThread::Withdraw(TaskRecord* record) {
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        std::deque<TaskRecord*>::iterator it = std::find(m_pending.begin(), m_pending.end(), record);
+        if (it == m_pending.end()) return false;
+        m_pending.erase(it);
+    }
+    delete record;
+    return true;
 }
 
 void BoostAsyncThread::WaitAllHandleComplete() {
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        m_bAccepting = 0;
+    }
+    if (OnWorkerThread()) return;
+    // The worker leaves between two tasks and puts its batch back in order.
+    CZVPThreadPtr worker = GetWorker();
+    if (worker.IsValid() && !WorkerLeft(worker.Get())) StopWorker(INFINITE);
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    m_bAccepting = 0;
     for (std::deque<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
         (*it)->Run();
         delete *it;
@@ -158,6 +192,10 @@ void BoostAsyncThread::PutBack(std::deque<TaskRecord*>& batch) {
 }
 
 unsigned BoostAsyncThread::ThreadPoolRun(int) {
+    struct LeftOnReturn {
+        CZVPEvent& left;
+        ~LeftOnReturn() { left.Set(); }
+    } leftOnReturn = {m_evLeft};
     CZVPThreadPtr worker = GetWorker();
     if (!worker.IsValid()) return 0;
     // The stop paths set the terminate flag, which costs nothing to read;
@@ -285,14 +323,18 @@ BoostAsyncThread& BoostAsyncThread::GetInstanceLog() { return MakeShared(s_pLog,
 
 std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> >& BoostAsyncThread::GetDownloadVector() {
     if (g_downloadReady) return s_vecDownload;
-    CZVPAutoLock<CZVPCritSec> lock(&g_instanceLock);
-    if (s_vecDownload.empty()) {
-        s_vecDownload.reserve(6);
-        for (int i = 0; i < 6; ++i) {
-            s_vecDownload.push_back(CZVPSharePtr<BoostAsyncThread, 0, 0>(new BoostAsyncThread));
-            s_vecDownload.back()->Start();
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&g_instanceLock);
+        if (s_vecDownload.empty()) {
+            s_vecDownload.reserve(6);
+            for (int i = 0; i < 6; ++i) s_vecDownload.push_back(CZVPSharePtr<BoostAsyncThread, 0, 0>(new BoostAsyncThread));
         }
     }
+    // Started outside the lock: a start logs, and the first line makes the
+    // logger, which asks for the log queue under this same lock. Every early
+    // caller starts them (only the first start acts); posts made before a
+    // queue has its worker wait for it.
+    for (size_t i = 0; i < s_vecDownload.size(); ++i) s_vecDownload[i]->Start();
     InterlockedExchange(&g_downloadReady, 1);
     return s_vecDownload;
 }

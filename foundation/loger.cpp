@@ -333,22 +333,29 @@ CZVPSharePtr<Loger, 0, 1> Loger::Instance(long reserved1, long reserved2, const 
     CZVPSharePtr<Loger, 0, 1> existing = ExistingLoger();
     if (existing.IsValid() || !m_bValid) return existing;
     LogerHolder& holder = Holder();
-    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    AcquireSRWLockShared(&g_holderLock);
-    bool made = holder.ptr.IsValid();
-    ReleaseSRWLockShared(&g_holderLock);
-    if (!made && m_bValid && !vorello::IsLibraryDetaching()) {
-        // The holder is set first: a line logged while the logger starts
-        // finds it (and is dropped, not yet initialised) instead of making a
-        // second logger; m_lock is re-entered by the same thread.
-        Loger* loger = new (std::nothrow) Loger;
-        if (loger) {
-            AcquireSRWLockExclusive(&g_holderLock);
-            holder.ptr = loger;
-            ReleaseSRWLockExclusive(&g_holderLock);
-            loger->InitThread(reserved1, reserved2, folder);
+    CZVPSharePtr<Loger, 0, 1> made;
+    {
+        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+        AcquireSRWLockShared(&g_holderLock);
+        bool exists = holder.ptr.IsValid();
+        ReleaseSRWLockShared(&g_holderLock);
+        if (!exists && m_bValid && !vorello::IsLibraryDetaching()) {
+            // The holder is set first: a line logged while the logger starts
+            // finds it (and is dropped, not yet initialised) instead of
+            // making a second logger.
+            Loger* loger = new (std::nothrow) Loger;
+            if (loger) {
+                AcquireSRWLockExclusive(&g_holderLock);
+                holder.ptr = loger;
+                made = holder.ptr;
+                ReleaseSRWLockExclusive(&g_holderLock);
+            }
         }
     }
+    // Started outside m_lock: starting takes the queue and pool locks, under
+    // which other threads log their first lines, and those lines must find
+    // m_lock free.
+    if (made.IsValid()) made->InitThread(reserved1, reserved2, folder);
     return ExistingLoger();
 }
 

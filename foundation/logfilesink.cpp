@@ -73,7 +73,8 @@ FileLogProvider::FileLogProvider(unsigned long rotateBytes, TickSource tick)
       m_dwRotateBytes(rotateBytes ? rotateBytes : static_cast<unsigned long>(kRotateBytes)),
       m_pTick(tick ? tick : GetTickCount),
       m_cKeyLetter(L'A'),
-      m_cKeyByte(0) {
+      m_cKeyByte(0),
+      m_strHeader(vorello::LogFileHeaderText()) {
     memset(m_table, 0, sizeof(m_table));
     m_dwLastWriteOut = m_pTick();
 }
@@ -162,7 +163,7 @@ int FileLogProvider::OpenFile(const CString& path) {
     static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
     fwrite(kByteOrderMark, 1, sizeof(kByteOrderMark), m_pFile);
     fflush(m_pFile);
-    CString header = vorello::LogFileHeaderText();
+    CString header = m_strHeader;
     const int units = header.GetLength();
     if (units > 0) {
         wchar_t* text = header.GetBuffer();

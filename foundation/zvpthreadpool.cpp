@@ -207,10 +207,18 @@ CZVPThread::~CZVPThread() {
 void CZVPThread::SetSink(CZVPThreadSink* sink, int taskId) {
     // Bound before the line is written: writing it may make the log queue,
     // which asks the pool for an idle worker on this very thread.
+    Bind(sink, taskId);
+    LogSetSink(sink);
+}
+
+void CZVPThread::Bind(CZVPThreadSink* sink, int taskId) {
     m_pSink = sink;
     m_nTaskId = taskId;
     m_evIdle.Reset();
     InterlockedExchange(&m_bIdle, 0);
+}
+
+void CZVPThread::LogSetSink(CZVPThreadSink* sink) {
     vorello::WriteLog(1, 2, L"CZVPThread::SetSink pti is:%u, sink is:%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(sink)));
 }
@@ -265,7 +273,10 @@ bool CZVPThread::CanReuse() const { return CanReuse(GetTickCount()); }
 
 bool CZVPThread::CanReuse(DWORD now) const {
     if (m_bIdle != 1 || !IsThreadRunning()) return false;
-    return now - m_dwIdleSince >= m_dwReuseIdleMs;
+    // The worker stamps its idle time outside the pool lock, so `now` may be
+    // older than the stamp: that is no idle time, not 49 days of it.
+    const LONG idle = static_cast<LONG>(now - m_dwIdleSince);
+    return idle >= 0 && static_cast<DWORD>(idle) >= m_dwReuseIdleMs;
 }
 
 void CZVPThread::StopThread(unsigned long timeout) {
@@ -380,17 +391,24 @@ CZVPThreadPtr CZVPThreadPool::GetZvpThread(CZVPThreadSink* sink, int taskId) {
     if (!sink) return CZVPThreadPtr();
     if (vorello::IsLibraryDetaching()) return CZVPThreadPtr();
     if (taskId == 0) taskId = static_cast<int>(InterlockedIncrement(&m_nNextTaskId) - 1);
+    CZVPThreadPtr idle;
     {
+        // Nothing is logged under the lock: the first line of a process makes
+        // the logger, whose start asks this pool for a worker.
         CZVPAutoLock<CZVPCritSec> lock(&m_lock);
         DWORD now = GetTickCount();
         for (std::list<CZVPThreadPtr>::iterator it = m_workers.begin(); it != m_workers.end(); ++it) {
             if (!(*it)->CanReuse(now)) continue;
             // Binding clears idle, so no second caller can take this worker.
-            CZVPThreadPtr worker = *it;
-            worker->SetSink(sink, taskId);
-            vorello::WriteLog(1, 2, L"CZVPThreadPool::GetZvpThread use idle thread, thread id is:%u", worker->GetZVPThreadID());
-            return worker;
+            idle = *it;
+            idle->Bind(sink, taskId);
+            break;
         }
+    }
+    if (idle.IsValid()) {
+        idle->LogSetSink(sink);
+        vorello::WriteLog(1, 2, L"CZVPThreadPool::GetZvpThread use idle thread, thread id is:%u", idle->GetZVPThreadID());
+        return idle;
     }
     CZVPThreadPtr worker(new CZVPThread);
     worker->SetSink(sink, taskId);

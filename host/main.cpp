@@ -15,6 +15,9 @@ const char* const kSteps[] = {
     "vorello_demo_settings",
     "vorello_demo_client",
     "vorello_demo_system",
+    "vorello_demo_notify",
+    "vorello_demo_datafiles",
+    "vorello_demo_urls",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);

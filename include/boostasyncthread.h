@@ -37,11 +37,14 @@ public:
     void Post(const boost::function<void()>& task);
     // Waits up to timeout ms (-1: no limit); 1 when the task completed in
     // time, else 0 (the task may still run later). A stop of the queue ends
-    // the wait with 0.
+    // the wait with 0 once the task can no longer run; a task the worker is
+    // running is waited for.
     int PostTimeOut(const boost::function<void()>& task, int timeout);
     // Stops accepting and runs every pending task on the calling thread,
-    // holding the queue's lock (the tasks must not post to this queue). Meant
-    // for a queue whose worker is stopped: StopThenDrain does both in order.
+    // holding the queue's lock (the tasks must not post to this queue). A
+    // running worker is stopped first, after its current task, so that no
+    // two tasks of the queue overlap. Called from a task on the worker, it
+    // only stops accepting: the worker runs the rest after that task.
     void WaitAllHandleComplete();
     void Stop(unsigned long timeout);
     // Stops the worker and waits until it left the queue, then runs the
@@ -89,6 +92,9 @@ private:
     CZVPThreadPtr GetWorker();
     bool OnWorkerThread();
     void MarkStopped();
+    // Takes a record that has not run off the pending list; false when it is
+    // not there (running, run, or in the worker's batch).
+    bool Withdraw(TaskRecord* record);
 
     HWND m_hWnd;
     volatile LONG m_bStarted;
@@ -108,4 +114,7 @@ private:
     // Cuts the 10 ms poll short when a task arrives (with m_lock); a
     // condition variable, so a post costs no kernel call when nobody sleeps.
     CONDITION_VARIABLE m_cvWake;
+    // Set while no worker is inside ThreadPoolRun (manual reset): a poster
+    // of a stopped queue learns from it that its task was put back.
+    CZVPEvent m_evLeft;
 };

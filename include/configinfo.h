@@ -10,6 +10,7 @@
 
 #include <cwchar>
 #include <map>
+#include <vector>
 
 #include "handles.h"
 #include "misc.h"
@@ -122,12 +123,25 @@ protected:
     virtual DWORD Now();
     // Called after every attempt to write the file, on the writing thread.
     virtual void OnFileWritten(bool written);
+    // The cipher text of the document into out (TeaEncryptedLength(n)
+    // bytes); its length, short when the key could not be made.
+    virtual int EncipherDocument(const unsigned char* plain, int n, unsigned char* out);
 
     BOOL SaveConfig(bool asynchronous);
     void BackupConfigFile();
     BOOL WriteConfigXml();
     BOOL WriteConfigXmlOnce();
     void Load(bool mainStore);
+    // The content of the store's files, by the load order; false (map
+    // untouched) when the main file is there but cannot be read now.
+    bool LoadContent(DomainMap& map);
+    // Before a write while the main file was unreadable at load: reads it
+    // again and puts this run's changes on top; false while it still cannot
+    // be read, so nothing may be written over it.
+    bool CatchUpWithMainFile();
+    // One write of the file, under the write gate.
+    void WriteFile();
+    void NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value);
     void ImportIniValues();
 
     vorello::unique_event m_saveEvent;  // auto-reset: asks the saver for a save
@@ -146,4 +160,15 @@ protected:
     CZVPCritSec m_workerLock;            // the worker pointer and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write of this store at a time
     vorello::unique_event m_taskIdle;    // set while no saver task runs on this store
+
+    // A change of this run, kept while the main file is unread.
+    struct PendingChange {
+        int kind;  // 0 set, 1 delete key, 2 clear domain
+        CStringW domain, key, value;
+    };
+    bool m_mainStore = false;
+    bool m_mainUnread = false;  // the content did not come from the main file
+    bool m_noteChanges = false;
+    bool m_skipLogged = false;
+    std::vector<PendingChange> m_pendingChanges;
 };

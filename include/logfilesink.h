@@ -78,4 +78,7 @@ private:
     TickSource m_pTick;
     wchar_t m_cKeyLetter;
     unsigned char m_cKeyByte;
+    // The sink's own share of the header text: at unload the release may
+    // open a rotated file after the library's statics are gone.
+    CString m_strHeader;
 };

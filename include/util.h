@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "songlevel.h"
 // Placement flags of the safe-position routines (CUtil::MusicSetSafeWindowPos,
 // vorello::SetSafeWindowPos).
 enum : unsigned int {
@@ -61,6 +62,23 @@ public:
     static int CompressOneFile(void* zip, const CStringW& path);
 
     // ---- Start-up settings ------------------------------------------------
+    // Switches in "startup.ini" of <application data>\Halvern\Vorello\, read
+    // before anything else runs; a getter gives its default (below) when the
+    // file or the value is missing or empty. A setter makes the folder and the
+    // file when they are missing.
+    static CStringW _GetDPICfgFilePath();
+    static int GetAutoDPIFlag();              // [dpi] disable, 0
+    static void SetAutoDPIFlag(int value);
+    static int GetDirect2DEnabled();          // [direct2D] open, -1
+    static void SetDirect2DEnabled(int value);
+    static int GetDirect2DLevel();            // [direct2D] level, 4
+    static void SetDirect2DLevel(int value);
+    static int GetD2DForMVPlayEnable();       // [D2DForMVPlay] enable, 1
+    static void SetD2DForMVPlayEnable(int value);
+    static int GetForceUseSysAACDecoder();    // [ForceUseSysAACDecoder] enable, 0
+    static void SetForceUseSysAACDecoder(int value);
+    static int GetGestureSupportFlag();       // [gesture] disable, 0
+    static void SetGestureSupportFlag(int value);
 
     // ---- Remote-configuration decisions -----------------------------------
     // Whether downloads fall back to plain HTTP: one of "bUseHttpSetting",
@@ -210,6 +228,22 @@ public:
     static unsigned long DiffFileTimeForProf(const FILETIME& a, const FILETIME& b);
     // Appends the pieces of text between separators, empty pieces included.
     static void split(const CString& text, std::vector<CString>& pieces, CString separator);
+
+    // ---- Song levels, P2P file ids and URL parameters -----------------------
+    // The level a media file's name announces by its first four characters
+    // (case included); EM_SONG_LEVEL_UNKNOWN for any other name.
+    static EM_SONG_LEVEL GetSLFromFileName(CString fileName);
+    // The quality number of a level; 0 for a level without one.
+    static int SongLevel2Quality(EM_SONG_LEVEL level);
+    // "<prefix>_<level>", the settings domain under which a rate is saved.
+    static CString GetRateSaveDomain(EM_SONG_LEVEL level, const wchar_t* prefix);
+    // The value after the first "name=" of the URL's query, up to the next '&';
+    // "" without a query or the name. A plain text search: a longer parameter
+    // name ending in the name matches too.
+    static CString GetUrlParam(CString url, CString name);
+    // The id the P2P component knows a download by: the lower-case hex MD5 of
+    // the URL's file part joined with its "sha1" parameter.
+    static CString GetP2PMD5FileId(CString url);
 
 private:
     CUtil() = delete;

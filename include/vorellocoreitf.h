@@ -1,6 +1,6 @@
 // Interfaces of the client's main module ("Vorello.dll") as this library
-// calls them: the root objects' class and interface ids and the core's
-// operations in slot order. Slots the library does not call keep their place
+// calls them: the root objects and the core's operations in slot order
+// (their ids are in vorelloids.h). Slots the library does not call keep their place
 // so that the numbering matches the main module's table.
 #pragma once
 #include "vcexport.h"
@@ -10,16 +10,10 @@
 #include <oaidl.h>
 #include <unknwn.h>
 
+#include "vorelloids.h"
+
 class ILoginHost;
 struct SkinStatus;
-
-// Root objects.
-inline constexpr CLSID CLSID_VorelloUpgradeHost = {0x1DA52658, 0x62CB, 0x45C8, {0x92, 0xE7, 0x62, 0xE3, 0xCA, 0x0D, 0x95, 0xCA}};
-inline constexpr IID IID_IUpgradeHostNew = {0xE952738E, 0x9217, 0x41D1, {0x8A, 0x33, 0xC7, 0x46, 0x2F, 0x06, 0x17, 0x40}};
-inline constexpr CLSID CLSID_VorelloCore = {0xE01AF3A1, 0x0788, 0x41F7, {0x84, 0x9C, 0xE6, 0xB5, 0x8B, 0xF0, 0x1B, 0xA9}};
-inline constexpr IID IID_IVorelloCore = {0xB83F3093, 0x9D46, 0x474A, {0xB3, 0x8F, 0xD0, 0x67, 0x3A, 0x43, 0x8F, 0x4C}};
-inline constexpr CLSID CLSID_SystemHangUpMonitor = {0x71FD4634, 0x8756, 0x47FB, {0x8C, 0x9E, 0x3A, 0x6C, 0x06, 0x2A, 0xB8, 0xD8}};
-inline constexpr IID IID_ISystemHangUpMonitor = {0x57451D32, 0xEBF4, 0x4744, {0x97, 0xA5, 0x5A, 0x44, 0x0A, 0x12, 0xF6, 0x5A}};
 
 struct IUpgradeHostNew : public IUnknown {};
 struct ISystemHangUpMonitor : public IUnknown {};

@@ -77,7 +77,8 @@ public:
     unsigned GetZVPThreadID() const { return m_nThreadID; }
     int IsIdle() const;
     bool CanReuse() const;
-    // As CanReuse, at the given tick.
+    // As CanReuse, at the given tick; a tick before the idle stamp is no
+    // idle time.
     bool CanReuse(DWORD now) const;
     CZVPThreadSink* GetSink() const { return m_pSink; }
     DWORD GetIdleSince() const { return m_dwIdleSince; }
@@ -91,6 +92,11 @@ public:
     static DWORD m_dwReuseIdleMs;
 
 private:
+    friend class CZVPThreadPool;
+    // SetSink in two steps: the pool binds under its lock and logs after it.
+    void Bind(CZVPThreadSink* sink, int taskId);
+    void LogSetSink(CZVPThreadSink* sink);
+
     CZVPThreadSink* volatile m_pSink;
     volatile LONG m_bIdle;
     volatile DWORD m_dwIdleSince;

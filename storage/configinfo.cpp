@@ -64,6 +64,7 @@ CConfigInfo::CConfigInfo(const wchar_t* fileName, const wchar_t* folder)
     }
     Load(fileName == nullptr);
     ImportIniValues();
+    m_noteChanges = true;
 }
 
 CConfigInfo::~CConfigInfo() {}
@@ -129,6 +130,7 @@ BOOL CConfigInfo::ClearDomain(const wchar_t* domain) {
     if (!Valid(domain)) return FALSE;
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     DomainMap::iterator d = m_domains.find(domain);
+    NoteChange(2, domain, nullptr, nullptr);
     if (d == m_domains.end()) return FALSE;
     d->second.clear();
     return TRUE;
@@ -138,6 +140,7 @@ BOOL CConfigInfo::DeleteKey(const wchar_t* domain, const wchar_t* key) {
     if (!Valid(domain, key)) return FALSE;
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     DomainMap::iterator d = m_domains.find(domain);
+    NoteChange(1, domain, key, nullptr);
     if (d == m_domains.end()) return FALSE;
     return d->second.erase(key) ? TRUE : FALSE;
 }
@@ -153,6 +156,7 @@ void CConfigInfo::FreeBuffer(char* buffer) { delete[] buffer; }
 void CConfigInfo::SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
     if (!Valid(domain, key, value)) return;
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    NoteChange(0, domain, key, value);
     DomainMap::iterator d = m_domains.find(domain);
     if (d == m_domains.end()) d = m_domains.emplace(CStringW(domain), KeyMap()).first;
     KeyMap::iterator k = d->second.find(key);
@@ -316,10 +320,7 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
                           (const wchar_t*)m_path);
         return TRUE;
     }
-    if (!m_saveDisabled) {
-        if (m_backupPending) BackupConfigFile();
-        WriteConfigXml();
-    }
+    if (!m_saveDisabled) WriteFile();
     ReleaseMutex(m_writeGate.get());
     return TRUE;
 }
@@ -337,10 +338,7 @@ unsigned CConfigInfo::ThreadPoolRun(int) {
         if (m_saveDisabled) continue;
         DWORD gate = WaitForSingleObject(m_writeGate.get(), kWriteGateMs);
         if (gate != WAIT_OBJECT_0 && gate != WAIT_ABANDONED) continue;
-        if (!m_saveDisabled) {
-            if (m_backupPending) BackupConfigFile();
-            WriteConfigXml();
-        }
+        if (!m_saveDisabled) WriteFile();
         ReleaseMutex(m_writeGate.get());
     }
     worker = CZVPThreadPtr();
@@ -352,6 +350,15 @@ void CConfigInfo::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
     TermThread();
     if (worker.IsValid()) SetEvent(worker->GetExitEvent());
     CZVPThreadSink::StopThread(worker, timeout);
+}
+
+void CConfigInfo::WriteFile() {
+    if (!CatchUpWithMainFile()) {
+        OnFileWritten(false);
+        return;
+    }
+    if (m_backupPending) BackupConfigFile();
+    WriteConfigXml();
 }
 
 void CConfigInfo::BackupConfigFile() {

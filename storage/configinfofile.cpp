@@ -173,41 +173,99 @@ void MoveAside(const wchar_t* path) {
 // ---------------------------------------------------------------- load
 
 void CConfigInfo::Load(bool mainStore) {
+    m_mainStore = mainStore;
+    DomainMap map;
+    if (!LoadContent(map)) {
+        // Held by another program, a short read, no memory: not damage. The
+        // older copies are not taken instead, or the next save would write
+        // them over the newer file; it is read again before the first write.
+        m_mainUnread = true;
+        vorello::WriteLog(1, 4, L"CConfigInfo, %s cannot be read now; it is read again before it is written",
+                          (const wchar_t*)m_path);
+        return;
+    }
+    m_domains.swap(map);
+}
+
+bool CConfigInfo::LoadContent(DomainMap& out) {
     // A named store's own file may still be an older JSON document.
-    const bool namedJson = !mainStore;
+    const bool namedJson = !m_mainStore;
     DomainMap map;
     ReadResult main = ReadStoreFile(m_path, true, namedJson, map);
+    if (main == kUnreadable) return false;
     if (main == kRead) {
-        m_domains.swap(map);
-        return;
+        out.swap(map);
+        return true;
     }
-    if (main == kUnreadable)
-        vorello::WriteLog(1, 4, L"CConfigInfo, %s cannot be read now; it is left as it is", (const wchar_t*)m_path);
+    out.clear();
+    // Only a missing or damaged main file goes on to the older copies.
     ReadResult backup = ReadStoreFile(m_backupPath, true, namedJson, map);
     if (backup == kRead) {
-        m_domains.swap(map);
+        out.swap(map);
         if (main == kCorrupt) MoveAside(m_path);
         // The backup is copied, never consumed: it stays for the next time.
-        if (main == kCorrupt || main == kMissing) {
-            if (!CopyFileW(m_backupPath, m_path, TRUE))
-                vorello::WriteLog(1, 4, L"CConfigInfo, cannot restore %s from its backup, error %u",
-                                  (const wchar_t*)m_path, GetLastError());
-        }
+        if (!CopyFileW(m_backupPath, m_path, TRUE))
+            vorello::WriteLog(1, 4, L"CConfigInfo, cannot restore %s from its backup, error %u",
+                              (const wchar_t*)m_path, GetLastError());
         vorello::WriteLog(1, 2, L"CConfigInfo, %s loaded from its backup", (const wchar_t*)m_path);
-        return;
+        return true;
     }
     if (main == kCorrupt) MoveAside(m_path);
-    if (mainStore) {
+    if (m_mainStore) {
         CStringW legacy = m_folder + kLegacyFile;
         CStringW legacyBackup = m_folder + L"_" + kLegacyFile;
         if (ReadStoreFile(legacy, false, true, map) == kRead ||
             ReadStoreFile(legacyBackup, false, true, map) == kRead) {
-            m_domains.swap(map);
+            out.swap(map);
             vorello::WriteLog(1, 2, L"CConfigInfo, settings taken over from %s", (const wchar_t*)legacy);
         }
-        m_path = m_folder + kMainFile;
-        m_backupPath = m_folder + L"_" + kMainFile;
+        // Content read from the legacy file is written as XML at the next save.
+        if (m_path != m_folder + kMainFile) m_path = m_folder + kMainFile;
+        if (m_backupPath != m_folder + L"_" + kMainFile) m_backupPath = m_folder + L"_" + kMainFile;
     }
+    return true;
+}
+
+bool CConfigInfo::CatchUpWithMainFile() {
+    if (!m_mainUnread) return true;
+    DomainMap map;
+    if (!LoadContent(map)) {
+        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+        m_dirty = 1;
+        if (!m_skipLogged) {
+            m_skipLogged = true;
+            vorello::WriteLog(1, 4, L"CConfigInfo, %s still cannot be read; not saved over it",
+                              (const wchar_t*)m_path);
+        }
+        return false;
+    }
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    m_domains.swap(map);
+    for (const PendingChange& c : m_pendingChanges) {
+        if (c.kind == 0) {
+            m_domains[c.domain][c.key] = c.value;
+        } else {
+            DomainMap::iterator d = m_domains.find(c.domain);
+            if (d == m_domains.end()) continue;
+            if (c.kind == 1) d->second.erase(c.key);
+            else d->second.clear();
+        }
+    }
+    m_pendingChanges.clear();
+    m_mainUnread = false;
+    m_dirty = 1;
+    vorello::WriteLog(1, 2, L"CConfigInfo, %s read again; this run's changes are kept on top of it",
+                      (const wchar_t*)m_path);
+    // The one-time imports fill only what the file does not hold; a fresh
+    // save mark keeps them from asking for another save.
+    m_saveMark = 0;
+    ImportIniValues();
+    return true;
+}
+
+void CConfigInfo::NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
+    if (!m_mainUnread || !m_noteChanges) return;
+    m_pendingChanges.push_back(PendingChange{kind, domain, key ? key : L"", value ? value : L""});
 }
 
 // ---------------------------------------------------------------- imports
@@ -267,6 +325,13 @@ BOOL CConfigInfo::WriteConfigXml() {
     }
 }
 
+int CConfigInfo::EncipherDocument(const unsigned char* plain, int n, unsigned char* out) {
+    int length = 0;
+    CCipherKey key(vorello::DataFileKeyRecord());
+    TeaEncrypt(plain, n, key.get(), out, &length);
+    return length;
+}
+
 BOOL CConfigInfo::WriteConfigXmlOnce() {
     std::wstring doc;
     {
@@ -293,17 +358,21 @@ BOOL CConfigInfo::WriteConfigXmlOnce() {
         m_dirty = 0;
     }
     int bytes = static_cast<int>(doc.size() * sizeof(wchar_t));
-    std::unique_ptr<unsigned char[]> cipher(new (std::nothrow) unsigned char[TeaEncryptedLength(bytes)]);
+    const int full = TeaEncryptedLength(bytes);
+    std::unique_ptr<unsigned char[]> cipher(full > 0 ? new (std::nothrow) unsigned char[full] : nullptr);
     bool written = false;
     if (cipher) {
-        int length = 0;
-        {
-            CCipherKey key(vorello::DataFileKeyRecord());
-            TeaEncrypt(reinterpret_cast<const unsigned char*>(doc.data()), bytes, key.get(), cipher.get(), &length);
+        int length = EncipherDocument(reinterpret_cast<const unsigned char*>(doc.data()), bytes, cipher.get());
+        if (length != full) {
+            // No key (it could not be made) or a cut-off text: writing it
+            // would leave a file that reads as damaged.
+            vorello::WriteLog(1, 4, L"CConfigInfo, the cipher text of %s is %d bytes, not %d; not written",
+                              (const wchar_t*)m_path, length, full);
+        } else {
+            // The product folder may not exist yet on a first start.
+            if (!Exists(m_folder)) vorello::CreateDirectoryW(m_folder);
+            written = vorello::WriteFileAtomic(m_path, cipher.get(), static_cast<unsigned long>(length));
         }
-        // The product folder may not exist yet on a first start.
-        if (!Exists(m_folder)) vorello::CreateDirectoryW(m_folder);
-        written = vorello::WriteFileAtomic(m_path, cipher.get(), static_cast<unsigned long>(length));
     }
     if (!written) {
         // The next save tries again.

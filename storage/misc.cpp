@@ -6,6 +6,7 @@
 
 #include "configinfo.h"
 #include "dllmain.h"
+#include "jumptotarget.h"
 #include "loger.h"
 #include "processcallee.h"
 #include "processcaller.h"
@@ -25,6 +26,7 @@ IInstance* MakeSetCookie() { return CreateConfigInfoForFile(L"SetCookie.dat"); }
 IInstance* MakeRoamFailSong() { return CreateConfigInfoForFile(L"RoamFailSong.dat"); }
 IInstance* MakeProcessCaller() { return new CProcessCaller(); }
 IInstance* MakeProcessCallee() { return new CProcessCallee(); }
+IInstance* MakeJumpToTarget() { return new CJumpToTarget(); }
 
 struct Maker {
     const char* name;
@@ -32,8 +34,7 @@ struct Maker {
     bool isStore;  // a settings store: a discarded duplicate must not write its file
 };
 
-// The names this build makes. "JumpToTarget" and "MACReader" join the table
-// with their classes.
+// The names this build makes. "MACReader" joins the table with its class.
 const Maker kMakers[] = {
     {"ConfigInfo", MakeMainConfig, true},
     {"ConfigInfo_WebAssist", MakeWebAssist, true},
@@ -43,6 +44,7 @@ const Maker kMakers[] = {
     {"RoamFailSong", MakeRoamFailSong, true},
     {"ProcessCaller", MakeProcessCaller, false},
     {"ProcessCallee", MakeProcessCallee, false},
+    {"JumpToTarget", MakeJumpToTarget, false},
 };
 
 const Maker* FindMaker(const char* name) {

@@ -15,6 +15,7 @@
 
 #include "filepath.h"
 #include "loger.h"
+#include "platformsdktemplatewrapper.h"
 #include "storage/pathprep.h"
 #include "wholefile.h"
 
@@ -142,15 +143,55 @@ CString ConvertToMultiDldFileName(CString& key) {
     return name;
 }
 
+namespace {
+
+// The explicit port of a canonical URL's authority must be a decimal number of
+// at most 65535: WinINet under Wine keeps only the low 16 bits of a larger one.
+bool PortTextInRange(const wchar_t* url) {
+    const wchar_t* authority = wcsstr(url, L"://");
+    if (!authority) return true;
+    authority += 3;
+    size_t end = wcscspn(authority, L"/?#\\");
+    std::wstring text(authority, end);
+    size_t at = text.rfind(L'@');
+    if (at != std::wstring::npos) text.erase(0, at + 1);
+    size_t from = 0;
+    if (!text.empty() && text[0] == L'[') {
+        from = text.find(L']');
+        if (from == std::wstring::npos) return true;
+    }
+    size_t colon = text.find(L':', from);
+    if (colon == std::wstring::npos) return true;
+    const std::wstring port = text.substr(colon + 1);
+    if (port.empty()) return true;
+    unsigned long value = 0;
+    for (wchar_t c : port) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (unsigned long)(c - L'0');
+        if (value > 65535) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int ParseURLW(CString strURL, INTERNET_SCHEME& scheme, CString& host, CString& urlPath, unsigned short& port) {
     if (!ZVP_CHECK(!strURL.IsEmpty())) return 0;
+    vorello::IWININETDll* pIWININETDll =
+        static_cast<vorello::IWININETDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_WinInet));
+    if (!ZVP_CHECK(0 != pIWININETDll)) return 0;
+    struct ReleaseAtEnd {
+        vorello::IWININETDll* p;
+        ~ReleaseAtEnd() { p->Release(); }
+    } release{pIWININETDll};
+
     const DWORD kCanonical = 2084;
     std::vector<wchar_t> canonical(kCanonical + 1);
     DWORD length = kCanonical;
-    if (!InternetCanonicalizeUrlW(strURL, canonical.data(), &length, ICU_NO_ENCODE)) {
+    if (!pIWININETDll->InternetCanonicalizeUrlW(strURL, canonical.data(), &length, ICU_NO_ENCODE)) {
         if (!ZVP_CHECK(::GetLastError() == 122L)) return 0;
         canonical.assign(length + 1, 0);
-        BOOL bRet = InternetCanonicalizeUrlW(strURL, canonical.data(), &length, ICU_NO_ENCODE);
+        BOOL bRet = pIWININETDll->InternetCanonicalizeUrlW(strURL, canonical.data(), &length, ICU_NO_ENCODE);
         if (!ZVP_CHECK(bRet)) return 0;
     }
     wchar_t hostName[256 + 1] = {};
@@ -161,7 +202,8 @@ int ParseURLW(CString strURL, INTERNET_SCHEME& scheme, CString& host, CString& u
     parts.dwHostNameLength = 256 + 1;
     parts.lpszUrlPath = path.data();
     parts.dwUrlPathLength = kCanonical + 1;
-    if (!InternetCrackUrlW(canonical.data(), length, 0, &parts)) return 0;
+    if (!pIWININETDll->InternetCrackUrlW(canonical.data(), length, 0, &parts)) return 0;
+    if (!PortTextInRange(canonical.data())) return 0;
     scheme = parts.nScheme;
     host = hostName;
     urlPath = path.data();

@@ -320,6 +320,44 @@ TEST_F(BridgeTest, DaemonWindowIsFoundByClassOutsideTheProduct) {
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
 
+// The stand-in answers only the main module's own ids, as the real one does.
+TEST_F(BridgeTest, MainModuleAnswersOnlyItsOwnIds) {
+    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
+    GetClassObjectFn getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(s.module, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    const CLSID otherClass = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    IClassFactory* factory = reinterpret_cast<IClassFactory*>(0x1);
+    EXPECT_EQ(getClassObject(otherClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(factory, nullptr);
+
+    ASSERT_EQ(getClassObject(CLSID_VorelloCore, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    // The core's id as it once stood in the library, one group off.
+    const IID nearCore = {0xB83F3093, 0x9D46, 0x474A, {0xB3, 0x8F, 0xD0, 0x67, 0x3A, 0x43, 0x8F, 0x4C}};
+    IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(factory->CreateInstance(nullptr, nearCore, reinterpret_cast<void**>(&object)), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUpgradeHostNew, reinterpret_cast<void**>(&object)),
+              E_NOINTERFACE);
+    factory->Release();
+
+    IVorelloCore* core = nullptr;
+    ASSERT_EQ(GetVorelloCoreOnly(&core), S_OK);
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(core->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    unknown->Release();
+    EXPECT_EQ(core->QueryInterface(nearCore, reinterpret_cast<void**>(&unknown)), E_NOINTERFACE);
+    EXPECT_EQ(core->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&unknown)), E_NOINTERFACE);
+    EXPECT_EQ(unknown, nullptr);
+
+    // A host object answers its own interface only.
+    IVorelloHost* host = nullptr;
+    ASSERT_EQ(GetIVorelloHost(&host), S_OK);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->QueryInterface(IID_IZVPHost, reinterpret_cast<void**>(&unknown)), E_NOINTERFACE);
+    host->Release();
+}
+
 // The bridge from a folder where Vorello.dll is missing, has no class-object
 // entry, or has a factory that refuses.
 TEST(BridgeFailures, EveryGetterGivesItsFailureValue) {

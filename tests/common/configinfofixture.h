@@ -38,6 +38,8 @@ public:
     void SaveNow() { SaveConfig(false); }
     // As a request that reached the saver does.
     void SignalSaver() { m_saveEvent.SetEvent(); }
+    // The cipher text comes out short, as it does when no key can be made.
+    void BreakCipher(bool broken) { m_brokenCipher = broken; }
     LONG Writes() const { return m_writes; }
     LONG FailedWrites() const { return m_failed; }
     // Waits (bounded, for a hang only) for the next write attempt.
@@ -52,6 +54,9 @@ public:
 
 protected:
     DWORD Now() override { return m_fakeNow ? m_fakeNow : CConfigInfo::Now(); }
+    int EncipherDocument(const unsigned char* plain, int n, unsigned char* out) override {
+        return m_brokenCipher ? 0 : CConfigInfo::EncipherDocument(plain, n, out);
+    }
     void OnFileWritten(bool written) override {
         InterlockedIncrement(written ? &m_writes : &m_failed);
         m_written.SetEvent();
@@ -63,6 +68,7 @@ private:
     volatile LONG m_writes = 0;
     volatile LONG m_failed = 0;
     volatile LONG m_hold = 0;
+    volatile bool m_brokenCipher = false;
     vorello::unique_event m_written;
     vorello::unique_event m_release;
 };

@@ -26,6 +26,13 @@ public:
             if (line.find(part) != std::wstring::npos) return true;
         return false;
     }
+    int Count(const std::wstring& part) const {
+        std::lock_guard<std::mutex> hold(Lock());
+        int n = 0;
+        for (const std::wstring& line : Lines())
+            if (line.find(part) != std::wstring::npos) ++n;
+        return n;
+    }
     // Everything seen, for failure messages.
     std::string All() const {
         std::lock_guard<std::mutex> hold(Lock());

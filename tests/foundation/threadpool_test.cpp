@@ -115,6 +115,9 @@ TEST(ThreadPool, WorkerIsLentAgainOnlyAfterTheIdleThreshold) {
     EXPECT_FALSE(w->CanReuse(since + 4999));
     EXPECT_TRUE(w->CanReuse(since + 5000));
     EXPECT_TRUE(w->CanReuse(since + 5001));
+    // A tick read before the worker went idle is no idle time at all.
+    EXPECT_FALSE(w->CanReuse(since - 1));
+    EXPECT_FALSE(w->CanReuse(since - 60000));
 
     {
         // Idle for less than the threshold: a new worker is made.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "configinfofixture.h"
+#include "loglines.h"
 #include "markup.h"
 
 namespace {
@@ -192,23 +193,91 @@ TEST(ConfigFiles, NamedStoreReadsAnOlderJsonFileOfItsOwnName) {
     EXPECT_NE(configtest::ReadDocument(dir.Path(L"listOSF.dat")).find(L"k=\"json\""), std::wstring::npos);
 }
 
-TEST(ConfigFiles, AFileHeldByAnotherProgramIsLeftAloneAndTheBackupOnlyRead) {
+vorello::unique_handle HoldWithoutSharing(const std::wstring& path) {
+    return vorello::unique_handle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Another program holds the main file while a store starts: the store must not
+// take the older backup for it, and what it writes later holds the file's
+// content with this run's changes on top.
+TEST(ConfigFiles, AMainFileHeldAtLoadIsReadAgainBeforeItIsWritten) {
+    ScratchDir dir;
+    {
+        StorePtr s(new TestStore(dir.Folder()));
+        s->SetString(L"D", L"A", L"1");
+    }
+    {
+        StorePtr s(new TestStore(dir.Folder()));
+        s->SetString(L"D", L"A", L"2");
+        s->SetString(L"D", L"B", L"2");
+        s->SetString(L"D", L"E", L"gone soon");
+    }
+    ASSERT_TRUE(ScratchDir::Exists(dir.Path(L"_test.dat")));  // the older content waits there
+    {
+        vorello::unique_handle held = HoldWithoutSharing(dir.Path(L"test.dat"));
+        ASSERT_TRUE(held);
+        StorePtr s(new TestStore(dir.Folder()));
+        EXPECT_EQ(s->Get(L"D", L"A"), L"<missing>");  // not the backup's 1
+        held.reset();
+        s->SetString(L"D", L"C", L"3");
+        s->DeleteKey(L"D", L"E");
+        ASSERT_TRUE(s->Save());
+        ASSERT_TRUE(s->WaitForWrite());
+        EXPECT_EQ(s->Writes(), 1);
+        EXPECT_EQ(s->Get(L"D", L"A"), L"2");  // the store now holds the file's content too
+    }
+    StorePtr again(new TestStore(dir.Folder()));
+    EXPECT_EQ(again->Get(L"D", L"A"), L"2");
+    EXPECT_EQ(again->Get(L"D", L"B"), L"2");
+    EXPECT_EQ(again->Get(L"D", L"C"), L"3");
+    EXPECT_EQ(again->Get(L"D", L"E"), L"<missing>");
+}
+
+// While the main file stays unreadable no save writes over it, the final one
+// included, and the skipped save is logged once.
+TEST(ConfigFiles, AMainFileThatStaysHeldIsNeverWrittenOver) {
     ScratchDir dir;
     const std::string main = StoreFileWith(L"main");
     const std::string backup = StoreFileWith(L"backup");
     ScratchDir::WriteAll(dir.Path(L"test.dat"), main);
     ScratchDir::WriteAll(dir.Path(L"_test.dat"), backup);
+    LogLines lines;
     {
-        vorello::unique_handle held(
-            CreateFileW(dir.Path(L"test.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        vorello::unique_handle held = HoldWithoutSharing(dir.Path(L"test.dat"));
         ASSERT_TRUE(held);
         StorePtr s(new TestStore(dir.Folder()));
-        EXPECT_EQ(s->Get(L"D", L"k"), L"backup");
-        s->SetSaveDisabled(1);
+        s->SetString(L"D", L"k", L"this run");
+        ASSERT_TRUE(s->Save());
+        ASSERT_TRUE(s->WaitForWrite());
+        EXPECT_EQ(s->Writes(), 0);
+        EXPECT_EQ(s->FailedWrites(), 1);
+        EXPECT_TRUE(s->IsDirty());
+        s.reset();  // the final save finds the file still held
     }
     EXPECT_EQ(ScratchDir::ReadAll(dir.Path(L"test.dat")), main);
     EXPECT_EQ(ScratchDir::ReadAll(dir.Path(L"_test.dat")), backup);
     EXPECT_FALSE(ScratchDir::Exists(dir.Path(L"test.dat.bad")));
+    EXPECT_EQ(lines.Count(L"still cannot be read; not saved over it"), 1) << lines.All();
+}
+
+// A cipher text shorter than the document needs (no key could be made) is
+// never written: the file keeps its content and the store stays dirty.
+TEST(ConfigFiles, OnlyAFullCipherTextIsWritten) {
+    ScratchDir dir;
+    const std::string main = StoreFileWith(L"main");
+    ScratchDir::WriteAll(dir.Path(L"test.dat"), main);
+    StorePtr s(new TestStore(dir.Folder()));
+    s->SetString(L"D", L"k", L"new");
+    s->BreakCipher(true);
+    s->SaveNow();
+    EXPECT_EQ(s->Writes(), 0);
+    EXPECT_EQ(s->FailedWrites(), 1);
+    EXPECT_TRUE(s->IsDirty());
+    EXPECT_EQ(ScratchDir::ReadAll(dir.Path(L"test.dat")), main);
+    s->BreakCipher(false);
+    s->SaveNow();
+    EXPECT_EQ(s->Writes(), 1);
+    EXPECT_NE(configtest::ReadDocument(dir.Path(L"test.dat")).find(L"k=\"new\""), std::wstring::npos);
 }
 
 TEST(ConfigFiles, MissingMainFileIsRestoredFromTheBackupCopy) {

@@ -72,7 +72,7 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
         EXPECT_EQ(vorello::IsShareInstanceExit(name), 0);
     }
     // Names of objects this build does not make, and nonsense.
-    const char* unknown[] = {"JumpToTarget", "MACReader", "NoSuchThing", ""};
+    const char* unknown[] = {"MACReader", "NoSuchThing", ""};
     for (const char* name : unknown) {
         EXPECT_EQ(vorello::CreateInstance(name), nullptr) << name;
         EXPECT_EQ(vorello::GetSharedInstance(name), nullptr) << name;

@@ -10,4 +10,22 @@ add_test(NAME storage_test_drives_add COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tes
 add_test(NAME storage_test_drives_remove COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/testdrives.sh remove)
 set_tests_properties(storage_test_drives_add PROPERTIES FIXTURES_SETUP vc_test_drives)
 set_tests_properties(storage_test_drives_remove PROPERTIES FIXTURES_CLEANUP vc_test_drives)
-set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_REQUIRED vc_test_drives)
+set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_REQUIRED "vc_test_drives;vc_wav_sox")
+# The key-value store library's stand-in beside the tests.
+add_dependencies(${VC_TEST_EXE} vc-lodestore)
+add_dependencies(${VC_TEST_EXE} vc-lodestore-probe)
+add_dependencies(${VC_TEST_EXE} vc-feature-probe)
+# Other programs holding a file, and the enciphered data files' saver.
+add_dependencies(${VC_TEST_EXE} vc-file-holder vc-data-saver)
+# The compound files the storage tests wrote, read from outside the library
+# with Debian's own Python and its olefile reader.
+add_test(NAME storage_olefile_check
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/olefile_check.py ${CMAKE_BINARY_DIR}/olefile-check)
+set_tests_properties(storage_olefile_check PROPERTIES DEPENDS ${VC_TEST_EXE})
+# WAV files against sox: sox writes the files the tests read, then reads back
+# the files the tests wrote.
+add_test(NAME storage_wav_sox_make COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wavsox.sh make ${CMAKE_BINARY_DIR}/wavsox)
+add_test(NAME storage_wav_sox_check COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wavsox.sh check ${CMAKE_BINARY_DIR}/wavsox)
+set_tests_properties(storage_wav_sox_make PROPERTIES FIXTURES_SETUP vc_wav_sox)
+set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_SETUP vc_wav_written)
+set_tests_properties(storage_wav_sox_check PROPERTIES FIXTURES_REQUIRED "vc_wav_sox;vc_wav_written")

@@ -9,3 +9,5 @@ set_tests_properties(${VC_TEST_EXE} PROPERTIES ENVIRONMENT "LANG=en_US.UTF-8;VC_
 add_test(NAME ${VC_TEST_EXE}_cp936 COMMAND ${VC_TEST_EXE} --gtest_filter=${VC_TEXT_CP936_FILTER}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set_tests_properties(${VC_TEST_EXE}_cp936 PROPERTIES ENVIRONMENT "LANG=zh_CN.UTF-8;VC_EXPECT_ACP=936" TIMEOUT 300)
+# The request-signing tests decipher with the keys of the build settings.
+target_include_directories(${VC_TEST_EXE} PRIVATE ${CMAKE_BINARY_DIR}/generated/private)

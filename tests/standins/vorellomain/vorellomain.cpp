@@ -42,7 +42,8 @@ struct State {
     int lyricCgiFail = 0;
     bool queryFails = false;
     HWND daemonWnd = nullptr, mainWnd = nullptr;
-    ILoginHost* loginHost = nullptr;
+    std::atomic<long> loginSlotCalls[9];
+    std::atomic<long> loginArgs[2];
     std::atomic<long> liveObjects{0};
     std::atomic<long> reportCalls{0};
     std::atomic<long> createdCores{0};
@@ -77,6 +78,8 @@ void ResetState() {
     g.lyricCgiFail = 0;
     g.queryFails = false;
     g.reportCalls = 0;
+    for (auto& c : g.loginSlotCalls) c = 0;
+    g.loginArgs[0] = g.loginArgs[1] = 0;
     StandinResetUiHosts();
 }
 
@@ -91,42 +94,76 @@ HWND FindNamedWindow(const wchar_t* name) {
     return it == g.windows.end() ? nullptr : it->second;
 }
 
-// Interface id a query slot's object answers to.
-const IID& SlotIid(int slot) {
-    switch (slot) {
-        case 10: return IID_IVorelloHost;
-        case 11: return IID_IVorelloSkinHost;
-        case 13: return IID_IZVLPOthers;
-        case 14: return IID_IZVPHost;
-        case 15: return IID_IZVPMedia;
-        case 16: return IID_IZVCatMgr;
-        case 17: return IID_IZVLPLyric;
-        case 18: return IID_IZVLPReportStatInfo;
-        case 19: return IID_IHalvernProtocol;
-        case 20: return IID_IVorelloProtocolParser;
-        case 21: return IID_IZVLPSong;
-        case 22: return IID_IZVLPTips;
-        case 23: return IID_IZVLPRandomMusic;
-        case 24: return IID_IZVLPUserlist;
-        case 25: return IID_IZVLPRoamlist;
-        case 26: return IID_IZVLPPlayMV;
-        case 29: return IID_IZVLPPicture;
-        case 30: return IID_IPicManagerHost;
-        case 31: return IID_IZVDataHost;
-        case 32: return IID_IYVHost;
-        case 45: return IID_ICZVApiSvr;
-        case 46: return IID_IZVApiCli;
-        case 49: return IID_IZVPHostProxy;
-        case 51: return IID_IZVPEncoder;
-        case 52: return IID_IZVPlayer;
-        case 53: return IID_IVorelloPlayerHost;
-        case 54: return IID_IDownloadRes;
-        case 81: return IID_IZVLPSearchByFingerPrint;
-        case 85: return IID_ISongRecogntionHost;
-        case 86: return IID_INotifyModuleErrorCode;
-    }
-    return IID_IUnknown;
+// The ids as the main module registers them, from their registry texts. The
+// stand-in shares no id constant with the library, so a wrong id in the
+// library's headers is refused here instead of matching itself.
+GUID FromText(const wchar_t* text, bool classId) {
+    GUID id = {};
+    HRESULT hr = classId ? CLSIDFromString(const_cast<wchar_t*>(text), &id)
+                         : IIDFromString(const_cast<wchar_t*>(text), &id);
+    if (FAILED(hr)) OutputDebugStringW(L"Vorello stand-in: an id text does not parse");
+    return id;
 }
+
+struct KnownIds {
+    CLSID upgradeClass = FromText(L"{1DA52658-62CB-45C8-92E7-62E3CA0D95CA}", true);
+    IID upgrade = FromText(L"{E952738E-9217-41D1-8A33-C7462F061740}", false);
+    CLSID coreClass = FromText(L"{E01AF3A1-0788-41F7-849C-E6B58BF01BA9}", true);
+    IID core = FromText(L"{B83F3093-9D46-474A-B7A5-D0673A438F4C}", false);
+    CLSID hangUpClass = FromText(L"{71FD4634-8756-47FB-8C9E-3A6C062AB8D8}", true);
+    IID hangUp = FromText(L"{57451D32-EBF4-4744-97A5-5A440A12F65A}", false);
+    // Interface of each query getter's core operation, by slot.
+    IID bySlot[89] = {};
+    KnownIds() {
+        static const struct {
+            int slot;
+            const wchar_t* text;
+        } kQuerySlots[] = {
+            {4, L"{445EE0F4-23A0-4C8D-9BA7-45CAB3C736EE}"},  // ISkinMgr
+            {10, L"{09B19950-4463-4B96-A741-79F6DB121693}"},  // IVorelloHost
+            {11, L"{1514D1E0-548F-4F17-B64B-1C91A6C90382}"},  // IVorelloSkinHost
+            {12, L"{258B1F58-93D7-4C53-90DF-8E4C946EFD74}"},  // IZVLPAccount
+            {13, L"{737F91E6-2AF6-42AE-8827-6F0BD84DED5C}"},  // IZVLPOthers
+            {14, L"{F2ADB7CE-E637-43CB-8A1D-B5796F80C696}"},  // IZVPHost
+            {15, L"{75DED306-41F2-4C9A-9965-D71A12C457C9}"},  // IZVPMedia
+            {16, L"{2BB9D4E1-F84A-47E5-8B0A-5E166E27306E}"},  // IZVCatMgr
+            {17, L"{B1F21F92-8F87-42CA-9DAD-336090CBAA24}"},  // IZVLPLyric
+            {18, L"{15164845-31B7-4F5A-96BF-8377565E18BE}"},  // IZVLPReportStatInfo
+            {19, L"{6A8D90FB-7FEB-47EE-A961-C158E03E3CF7}"},  // IHalvernProtocol
+            {20, L"{E0D405D2-1977-47D2-9288-64AC0B9E4E7F}"},  // IVorelloProtocolParser
+            {21, L"{A83B4D98-BBCF-416A-A3A9-85DB7C4B86D9}"},  // IZVLPSong
+            {22, L"{9B6C871E-6461-4002-882F-A288D43E0468}"},  // IZVLPTips
+            {23, L"{A6AFAB76-1F01-4300-A7C6-379C4AB088D0}"},  // IZVLPRandomMusic
+            {24, L"{45E9E2D5-3E30-431E-9398-AD7DA66E8359}"},  // IZVLPUserlist
+            {25, L"{0E3E27E9-0CFC-4730-B313-6D7E475B62C8}"},  // IZVLPRoamlist
+            {26, L"{648F78EE-1415-4573-8A65-890D959724D7}"},  // IZVLPPlayMV
+            {27, L"{105C2787-EE35-42A0-AB5A-5FEBCDB0ACF9}"},  // IZVLPReport
+            {29, L"{065D8D71-43CC-4989-8BCE-1CDCB986599F}"},  // IZVLPPicture
+            {30, L"{F8587BA6-499B-455C-BA03-76C09658AC05}"},  // IPicManagerHost
+            {31, L"{5A705767-DD6C-4043-BC0C-83F35A7236E5}"},  // IZVDataHost
+            {32, L"{CF1FBB48-27E7-49A7-B9CF-73D8FADC3224}"},  // IYVHost
+            {45, L"{612432E5-75F6-44DE-BBAB-736D28E2AE30}"},  // ICZVApiSvr
+            {46, L"{5C7C91AC-4425-41A2-9B4A-692F7C6871A9}"},  // IZVApiCli
+            {49, L"{8928A192-C8F1-4F53-BD9D-2CAB38E154C0}"},  // IZVPHostProxy
+            {51, L"{B1CAE1A3-1509-4136-9FA0-372F83B031ED}"},  // IZVPEncoder
+            {52, L"{24545691-13AA-4A32-8C13-F99F6F3A54C1}"},  // IZVPlayer
+            {53, L"{7B16BC9B-89F2-4D21-9A95-163A02E07823}"},  // IVorelloPlayerHost
+            {54, L"{79EEB266-82AB-4FA4-A36B-92CCF1F6DC19}"},  // IDownloadRes
+            {81, L"{3A2EAE76-EFEE-4987-B8D7-54DFF7CADCBE}"},  // IZVLPSearchByFingerPrint
+            {85, L"{288AC505-8933-4760-9862-FE737A523894}"},  // ISongRecogntionHost
+            {86, L"{BDBEFB1A-B767-48AF-B5C7-8F3D3E36FE47}"},  // INotifyModuleErrorCode
+        };
+        for (const auto& q : kQuerySlots) bySlot[q.slot] = FromText(q.text, false);
+    }
+};
+
+const KnownIds& Known() {
+    static const KnownIds ids;
+    return ids;
+}
+
+// Interface id a query slot's object answers to.
+const IID& SlotIid(int slot) { return Known().bySlot[slot]; }
 
 // Reference counting shared by every object of the stand-in.
 template <class Base>
@@ -164,7 +201,7 @@ public:
 
 class ReportObject : public Counted<IZVLPReport> {
 public:
-    ReportObject() : Counted<IZVLPReport>(IID_IZVLPReport) {}
+    ReportObject() : Counted<IZVLPReport>(SlotIid(27)) {}
     HRESULT STDMETHODCALLTYPE Unused3() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused4() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused5() override { return E_NOTIMPL; }
@@ -204,7 +241,7 @@ public:
 
 class AccountObject : public Counted<IZVLPAccount> {
 public:
-    AccountObject() : Counted<IZVLPAccount>(IID_IZVLPAccount) {}
+    AccountObject() : Counted<IZVLPAccount>(SlotIid(12)) {}
     HRESULT STDMETHODCALLTYPE Unused3() override { ++g.accountCalls[3]; HRESULT r = g.accountResults[3]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused4() override { ++g.accountCalls[4]; HRESULT r = g.accountResults[4]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused5() override { ++g.accountCalls[5]; HRESULT r = g.accountResults[5]; (void)r; return E_NOTIMPL; }
@@ -256,12 +293,41 @@ HRESULT DoCommonMethod(const wchar_t* command, VARIANT argument, VARIANT* pResul
     return r;
 }
 
+// The login host as the client's compiler lays it out, built by hand as a C
+// module would: slot 0 the (scalar deleting) destructor, slots 1 to 8 the
+// operations, each called with the object in ECX and its arguments on the
+// stack (a fastcall function with an unused EDX argument takes exactly that).
+struct LoginHostObject {
+    const void* const* table;
+};
+int LoginSlot(int slot) { return ++g.loginSlotCalls[slot], 0; }
+void* __fastcall LoginDestructor(LoginHostObject*, void*, unsigned) { return LoginSlot(0), nullptr; }
+int __fastcall LoginReserved1(LoginHostObject*, void*) { return LoginSlot(1); }
+int __fastcall LoginShowDialog(LoginHostObject*, void*, int show, int mode) {
+    g.loginArgs[0] = show;
+    g.loginArgs[1] = mode;
+    return LoginSlot(2), 7;
+}
+int __fastcall LoginReserved3(LoginHostObject*, void*) { return LoginSlot(3); }
+int __fastcall LoginReserved4(LoginHostObject*, void*) { return LoginSlot(4); }
+int __fastcall LoginReserved5(LoginHostObject*, void*) { return LoginSlot(5); }
+int __fastcall LoginReserved6(LoginHostObject*, void*) { return LoginSlot(6); }
+int __fastcall LoginReserved7(LoginHostObject*, void*) { return LoginSlot(7); }
+int __fastcall LoginReserved8(LoginHostObject*, void*) { return LoginSlot(8); }
+const void* const kLoginTable[9] = {
+    reinterpret_cast<const void*>(&LoginDestructor), reinterpret_cast<const void*>(&LoginReserved1),
+    reinterpret_cast<const void*>(&LoginShowDialog), reinterpret_cast<const void*>(&LoginReserved3),
+    reinterpret_cast<const void*>(&LoginReserved4), reinterpret_cast<const void*>(&LoginReserved5),
+    reinterpret_cast<const void*>(&LoginReserved6), reinterpret_cast<const void*>(&LoginReserved7),
+    reinterpret_cast<const void*>(&LoginReserved8)};
+LoginHostObject g_loginHost = {kLoginTable};
+
 class CoreObject;
 std::atomic<CoreObject*> g_lastCore{nullptr};
 
 class CoreObject : public Counted<IVorelloCore> {
 public:
-    CoreObject() : Counted<IVorelloCore>(IID_IVorelloCore) { ++g.createdCores; }
+    CoreObject() : Counted<IVorelloCore>(Known().core) { ++g.createdCores; }
     ~CoreObject() override {
         CoreObject* self = this;
         g_lastCore.compare_exchange_strong(self, nullptr);
@@ -272,7 +338,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetLyricHost(void** ppv) override { ++g.calls[6]; HRESULT r = g.results[6]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPOneKeyDJHost(void** ppv) override { ++g.calls[7]; HRESULT r = g.results[7]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPGetLDYDataHost(void** ppv) override { ++g.calls[8]; HRESULT r = g.results[8]; (void)r; if (ppv) *ppv = nullptr; return r; }
-    HRESULT STDMETHODCALLTYPE GetLoginHost(ILoginHost** ppHost) override { ++g.calls[9]; HRESULT r = g.results[9]; (void)r; if (ppHost) *ppHost = g.loginHost; return r; }
+    HRESULT STDMETHODCALLTYPE GetLoginHost(ILoginHost** ppHost) override { ++g.calls[9]; HRESULT r = g.results[9]; (void)r; if (ppHost) *ppHost = reinterpret_cast<ILoginHost*>(&g_loginHost); return r; }
     HRESULT STDMETHODCALLTYPE GetVorelloHost(IUnknown** ppUnk) override { ++g.calls[10]; HRESULT r = g.results[10]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(10), 10); return r; }
     HRESULT STDMETHODCALLTYPE GetVorelloSkinHost(IUnknown** ppUnk) override { ++g.calls[11]; HRESULT r = g.results[11]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(11), 11); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPAccount(IUnknown** ppUnk) override { ++g.calls[12]; HRESULT r = g.results[12]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new AccountObject(); return r; }
@@ -367,14 +433,14 @@ public:
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         if (GetEnvironmentVariableW(L"VORELLO_STANDIN_FACTORY_FAIL", nullptr, 0) > 0) return E_OUTOFMEMORY;
-        if (clsid_ == CLSID_VorelloCore) {
-            if (riid != IID_IVorelloCore) return E_NOINTERFACE;
+        if (clsid_ == Known().coreClass) {
+            if (riid != Known().core) return E_NOINTERFACE;
             CoreObject* core = new CoreObject();
             g_lastCore = core;
             *ppv = static_cast<IVorelloCore*>(core);
             return S_OK;
         }
-        const IID& own = clsid_ == CLSID_VorelloUpgradeHost ? IID_IUpgradeHostNew : IID_ISystemHangUpMonitor;
+        const IID& own = clsid_ == Known().upgradeClass ? Known().upgrade : Known().hangUp;
         if (riid != own) return E_NOINTERFACE;
         *ppv = new RootObject(own);
         return S_OK;
@@ -394,7 +460,7 @@ struct Init {
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (clsid != CLSID_VorelloCore && clsid != CLSID_VorelloUpgradeHost && clsid != CLSID_SystemHangUpMonitor)
+    if (clsid != Known().coreClass && clsid != Known().upgradeClass && clsid != Known().hangUpClass)
         return CLASS_E_CLASSNOTAVAILABLE;
     Factory* factory = new Factory(clsid);
     HRESULT hr = factory->QueryInterface(riid, ppv);
@@ -455,5 +521,8 @@ long __cdecl StandinCoreReferences() {
 }
 long __cdecl StandinReportCalls() { return g.reportCalls; }
 long __cdecl StandinCreatedCores() { return g.createdCores; }
+// Calls of the login host's slot, and the arguments of its slot 2.
+long __cdecl StandinLoginSlotCalls(int slot) { return slot >= 0 && slot < 9 ? g.loginSlotCalls[slot].load() : -1; }
+long __cdecl StandinLoginArg(int index) { return index >= 0 && index < 2 ? g.loginArgs[index].load() : 0; }
 void __cdecl StandinSetMainHWnd(HWND window) { g.mainWnd = window; }
 }
