@@ -135,8 +135,9 @@ TEST(VersionInfo, MachineFacts) {
     EXPECT_EQ(values[7], static_cast<int>(GetUserDefaultLCID()));
     DWORD mhz = 0, size = sizeof(mhz);
     if (RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", L"~MHz",
-                     RRF_RT_REG_DWORD, nullptr, &mhz, &size) == ERROR_SUCCESS)
+                     RRF_RT_REG_DWORD, nullptr, &mhz, &size) == ERROR_SUCCESS) {
         EXPECT_EQ(vorello::GetCpuFrequency(), mhz);
+    }
 }
 
 TEST(VersionInfo, InstallFlagsAreReadOnceTheKeyIsThere) {
