@@ -23,6 +23,7 @@ const char* const kSteps[] = {
     "vorello_demo_logqueue",
     "vorello_demo_signature",
     "vorello_demo_media",
+    "vorello_demo_uisupport",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
