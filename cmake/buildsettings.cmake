@@ -37,6 +37,8 @@ set(VC_LODESTORE_KEY_BYTES "")
 foreach(b ${_bytes})
   string(APPEND VC_LODESTORE_KEY_BYTES "0x${b}, ")
 endforeach()
+# Host of the product's download service.
+set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
 
 # Request-signing keys and salt version (see cmake/signingkeys.default). They

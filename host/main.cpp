@@ -24,6 +24,7 @@ const char* const kSteps[] = {
     "vorello_demo_signature",
     "vorello_demo_media",
     "vorello_demo_uisupport",
+    "vorello_demo_songs",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
