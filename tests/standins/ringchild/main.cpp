@@ -37,7 +37,8 @@ int ExportAfterRotation(const CString& root) {
     if (!ring.Open(ringName) || ring.Text().find(L"\tstarted") == std::wstring::npos) return 5;
     if (ring.Text().find(L"oMemoryLogProvider") != std::wstring::npos) return 6;
     const std::wstring big(1000000, L'x');
-    // In bursts that stay below the log queue's 64 MiB cap, so no line is dropped.
+    // Flushed every 16 lines, so the waiting lines stay under the queue's
+    // byte cap and none is dropped.
     for (int i = 0; i < 110; ++i) {
         vorello::WriteLog(1, 2, L"big line %d %s", i, big.c_str());
         if (i % 16 == 15) loger->Flush();
