@@ -19,6 +19,7 @@ const char* const kSteps[] = {
     "vorello_demo_datafiles",
     "vorello_demo_urls",
     "vorello_demo_signature",
+    "vorello_demo_webpage",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
