@@ -195,6 +195,19 @@ TEST_F(LoginCheckTest, FailedRefreshAsksForTheLoginByType) {
         EXPECT_EQ(0, s.YVCalls());
     }
     EXPECT_TRUE(log.Has(L"OnRefreshToken error, logintype:5")) << log.All();
+
+    // Without a login host the failed refresh only writes its lines.
+    s.Reset();
+    s.SetLoginRecord(2, L"token", L"key", 99);
+    ASSERT_EQ(0, CheckLogined(1, 1));
+    s.SetResult(kLoginHostSlot, E_FAIL);
+    RefreshRecord failed;
+    failed.loginType = 2;
+    failed.result = 3;
+    vorello::PostNotification(kRefresh, &failed);
+    EXPECT_EQ(0, Dialogs());
+    EXPECT_TRUE(log.Has(L"OnRefreshToken, \x521B\x5EFALoginHost\x5931\x8D25")) << log.All();
+    EXPECT_EQ(0u, vorello::GetNotificationCellCount(kRefresh));
 }
 
 TEST_F(LoginCheckTest, MissingPartsOfTheMainModuleEndTheCheckWithoutADialog) {
