@@ -16,6 +16,7 @@ fi
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cmake make \
          wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales \
+         x11-xserver-utils libxinerama1:i386 \
          sox unicode-data opencc libopencc1.1 bzip2 python3; do
   have "$p" || need_pkgs+=("$p")
 done

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commoninterface.h"
+#include "datahost.h"
 #include "vorellocoreitf.h"
 #include "uihosts.h"
 #include "webhosts.h"
@@ -47,6 +48,8 @@ struct State {
     std::atomic<long> loginArgs[2];
     std::atomic<long> liveObjects{0};
     std::atomic<long> reportCalls{0};
+    std::atomic<long> perfPointReports{0};
+    std::atomic<long> lastPerfPoint{-1};
     std::atomic<long> createdCores{0};
 };
 State g;
@@ -79,6 +82,8 @@ void ResetState() {
     g.lyricCgiFail = 0;
     g.queryFails = false;
     g.reportCalls = 0;
+    g.perfPointReports = 0;
+    g.lastPerfPoint = -1;
     for (auto& c : g.loginSlotCalls) c = 0;
     g.loginArgs[0] = g.loginArgs[1] = 0;
     StandinResetUiHosts();
@@ -239,6 +244,24 @@ public:
         type += 1;
         return S_OK;
     }
+    // Counted's virtual destructor took slots 29 and 30.
+    virtual HRESULT STDMETHODCALLTYPE Slot31() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot32() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot33() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot34() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot35() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot36() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot37() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot38() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot39() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot40() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot41() { return E_NOTIMPL; }
+    // Slot 42: a finished performance point.
+    virtual HRESULT STDMETHODCALLTYPE PerfPointDone(int id) {
+        ++g.perfPointReports;
+        g.lastPerfPoint = id;
+        return S_OK;
+    }
 };
 
 class AccountObject : public Counted<IZVLPAccount> {
@@ -366,7 +389,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetDirDialogHost(void** ppv) override { ++g.calls[28]; HRESULT r = g.results[28]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPPicture(IUnknown** ppUnk) override { ++g.calls[29]; HRESULT r = g.results[29]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(29), 29); return r; }
     HRESULT STDMETHODCALLTYPE GetPicManagerHost(IUnknown** ppUnk) override { ++g.calls[30]; HRESULT r = g.results[30]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(30), 30); return r; }
-    HRESULT STDMETHODCALLTYPE GetZVDataHost(IUnknown** ppUnk) override { ++g.calls[31]; HRESULT r = g.results[31]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(31), 31); return r; }
+    HRESULT STDMETHODCALLTYPE GetZVDataHost(IUnknown** ppUnk) override { ++g.calls[31]; HRESULT r = g.results[31]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = NewDataHost(); return r; }
     HRESULT STDMETHODCALLTYPE GetYVHost(IUnknown** ppUnk) override { ++g.calls[32]; HRESULT r = g.results[32]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewYVHost(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetDeamonHWnd(HWND* phWnd) override { ++g.calls[33]; HRESULT r = g.results[33]; (void)r; if (phWnd) *phWnd = g.daemonWnd; return r; }
     HRESULT STDMETHODCALLTYPE GetMainHWnd(HWND* phWnd) override { ++g.calls[34]; HRESULT r = g.results[34]; (void)r; if (phWnd) *phWnd = g.mainWnd; return r; }
@@ -526,6 +549,8 @@ long __cdecl StandinCoreReferences() {
     return core ? core->References() : 0;
 }
 long __cdecl StandinReportCalls() { return g.reportCalls; }
+long __cdecl StandinPerfPointReports() { return g.perfPointReports; }
+long __cdecl StandinLastPerfPoint() { return g.lastPerfPoint; }
 long __cdecl StandinCreatedCores() { return g.createdCores; }
 // Calls of the login host's slot, and the arguments of its slot 2.
 long __cdecl StandinLoginSlotCalls(int slot) { return slot >= 0 && slot < 9 ? g.loginSlotCalls[slot].load() : -1; }
