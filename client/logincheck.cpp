@@ -1,14 +1,14 @@
 // The login check and the one-time answer to a token refresh.
-#include "include/logincheck.h"
+#include "logincheck.h"
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
 
 #include "client/comslot.h"
-#include "include/commoninterface.h"
-#include "include/loger.h"
-#include "include/notificationcenter.h"
+#include "commoninterface.h"
+#include "loger.h"
+#include "notificationcenter.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // URL codecs, the URL parser and URL parameters.
-#include "include/urlhelper.h"
+#include "urlhelper.h"
 
 #include <climits>
 #include <string>
 
-#include "include/loger.h"
-#include "include/splithlp.h"
-#include "include/unicodeconv.h"
+#include "loger.h"
+#include "splithlp.h"
+#include "unicodeconv.h"
 
 namespace {
 
