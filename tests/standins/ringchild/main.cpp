@@ -37,7 +37,12 @@ int ExportAfterRotation(const CString& root) {
     if (!ring.Open(ringName) || ring.Text().find(L"\tstarted") == std::wstring::npos) return 5;
     if (ring.Text().find(L"oMemoryLogProvider") != std::wstring::npos) return 6;
     const std::wstring big(1000000, L'x');
-    for (int i = 0; i < 110; ++i) vorello::WriteLog(1, 2, L"big line %d %s", i, big.c_str());
+    // Flushed every 16 lines, so the waiting lines stay under the queue's
+    // byte cap and none is dropped.
+    for (int i = 0; i < 110; ++i) {
+        vorello::WriteLog(1, 2, L"big line %d %s", i, big.c_str());
+        if (i % 16 == 15) loger->Flush();
+    }
     const CString current = loger->FlushAndGetCurrentLogFile();
     CString first;
     loger->GetLogFilePath(first);
