@@ -59,26 +59,63 @@ HRESULT CreateLnkFile(const wchar_t* target, const wchar_t* arguments, const wch
     return file->Save(linkPath, TRUE);
 }
 
-HRESULT ResolveLnkFileNoSafe(const wchar_t* linkPath, CString& target, unsigned long flags) {
-    target.Empty();
-    if (!ZVP_CHECK(linkPath)) return E_POINTER;
-    CComPtr<IShellLinkW> link;
-    HRESULT hr = link.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER);
+namespace {
+
+// What one resolve works on. The owners of the objects and the buffer live in
+// the caller's frame: the guarded part below holds no C++ object, so a jump
+// out of it by the guard leaks nothing.
+struct LinkResolve {
+    const wchar_t* linkPath;
+    CString* target;
+    unsigned long flags;
+    HRESULT created;  // result of making the objects
+    IShellLinkW* link;
+    IPersistFile* file;
+    wchar_t* buffer;
+    int size;
+};
+
+class LinkObjects {
+public:
+    explicit LinkObjects(const wchar_t* linkPath) {
+        if (!linkPath) return;  // refused by the resolve itself
+        created_ = link_.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER);
+        if (SUCCEEDED(created_)) created_ = link_.QueryInterface(&file_);
+        if (SUCCEEDED(created_)) buffer_.assign(32768, 0);
+    }
+    LinkResolve Job(const wchar_t* linkPath, CString& target, unsigned long flags) {
+        return LinkResolve{linkPath, &target, flags, created_, link_, file_, buffer_.data(),
+                           static_cast<int>(buffer_.size())};
+    }
+
+private:
+    HRESULT created_ = S_OK;
+    CComPtr<IShellLinkW> link_;
+    CComPtr<IPersistFile> file_;
+    std::vector<wchar_t> buffer_;
+};
+
+HRESULT RunResolve(const LinkResolve& job) {
+    job.target->Empty();
+    if (!ZVP_CHECK(job.linkPath)) return E_POINTER;
+    if (FAILED(job.created)) return job.created;
+    HRESULT hr = job.file->Load(job.linkPath, STGM_READ);
     if (FAILED(hr)) return hr;
-    CComPtr<IPersistFile> file;
-    hr = link.QueryInterface(&file);
+    hr = job.link->Resolve(nullptr, job.flags);
     if (FAILED(hr)) return hr;
-    hr = file->Load(linkPath, STGM_READ);
-    if (FAILED(hr)) return hr;
-    hr = link->Resolve(nullptr, flags);
-    if (FAILED(hr)) return hr;
-    std::vector<wchar_t> buffer(32768, 0);
     WIN32_FIND_DATAW found = {};
-    hr = link->GetPath(buffer.data(), static_cast<int>(buffer.size()), &found, SLGP_RAWPATH);
+    hr = job.link->GetPath(job.buffer, job.size, &found, SLGP_RAWPATH);
     if (FAILED(hr)) return hr;
-    buffer.back() = 0;
-    target = buffer.data();
+    job.buffer[job.size - 1] = 0;
+    *job.target = job.buffer;
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT ResolveLnkFileNoSafe(const wchar_t* linkPath, CString& target, unsigned long flags) {
+    LinkObjects objects(linkPath);
+    return RunResolve(objects.Job(linkPath, target, flags));
 }
 
 // The guard is a frame of the thread's structured-exception chain: the
@@ -108,6 +145,8 @@ NT_TIB* CurrentTib() {
 }  // namespace
 
 __attribute__((noinline)) HRESULT ResolveLnkFile(const wchar_t* linkPath, CString& target, unsigned long flags) {
+    LinkObjects objects(linkPath);  // outside the guard: released however the guarded part ends
+    const LinkResolve job = objects.Job(linkPath, target, flags);
     NT_TIB* tib = CurrentTib();
     GuardFrame guard;
     guard.record.Next = tib->ExceptionList;
@@ -116,7 +155,7 @@ __attribute__((noinline)) HRESULT ResolveLnkFile(const wchar_t* linkPath, CStrin
     volatile HRESULT hr = E_POINTER;
     if (__builtin_setjmp(guard.jump) == 0) {
         tib->ExceptionList = &guard.record;
-        hr = ResolveLnkFileNoSafe(linkPath, target, flags);
+        hr = RunResolve(job);
     } else {
         WriteLog(1, 4, L"ResolveLnkFile: exception 0x%08X while resolving a link",
                  static_cast<unsigned>(*static_cast<volatile DWORD*>(&guard.code)));

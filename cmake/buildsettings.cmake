@@ -17,6 +17,14 @@ foreach(w ${_words})
   string(APPEND VC_DATA_KEY_RECORD_WORDS "0x${w}u, ")
 endforeach()
 
+# The common name on the maker's code-signing certificates, matched without
+# regard to case by vorello::IsFileSignedByHalvern.
+set(VC_SIGNER_NAME "Halvern Technology Co., Ltd." CACHE STRING
+  "Common name (OID 2.5.4.3) of the maker's code-signing certificates")
+if(VC_SIGNER_NAME STREQUAL "" OR VC_SIGNER_NAME MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "VC_SIGNER_NAME must be a non-empty name without quotes or backslashes")
+endif()
+
 # Six bytes (hex) of the key that the key-value store library enciphers the
 # default store with; a store written with one key opens only with it.
 set(VC_LODESTORE_KEY "5A 3C 96 E1 0F 7B" CACHE STRING "Crypt key of the default key-value store: six hex bytes")
@@ -29,6 +37,8 @@ set(VC_LODESTORE_KEY_BYTES "")
 foreach(b ${_bytes})
   string(APPEND VC_LODESTORE_KEY_BYTES "0x${b}, ")
 endforeach()
+# Host of the product's download service.
+set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
 
 # Request-signing keys and salt version (see cmake/signingkeys.default). They

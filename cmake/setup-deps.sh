@@ -20,6 +20,10 @@ for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cm
          sox unicode-data opencc libopencc1.1 bzip2 python3; do
   have "$p" || need_pkgs+=("$p")
 done
+# The signature tests sign their fixtures while they run.
+for p in openssl osslsigncode; do
+  have "$p" || need_pkgs+=("$p")
+done
 # The compound-file checks read the library's files with Debian's own Python.
 for p in python3 python3-olefile; do have "$p" || need_pkgs+=("$p"); done
 

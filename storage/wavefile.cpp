@@ -394,7 +394,7 @@ bool WaveFile::Seek(int frame, int origin) {
 }
 
 int WaveFile::CutFrames(int count) const {
-    if (!m_pFile || !m_bReading || count <= 0 || m_nDataOffset == 0 || m_nCurrentFrame >= m_nTotalFrames) return 0;
+    if (!m_pFile || count <= 0 || m_nDataOffset == 0 || m_nCurrentFrame >= m_nTotalFrames) return 0;
     unsigned int left = m_nTotalFrames - m_nCurrentFrame;
     return static_cast<unsigned int>(count) > left ? static_cast<int>(left) : count;
 }
@@ -465,6 +465,9 @@ void WaveFile::WriteRaw(const void* bytes, int size) {
 
 void WaveFile::WriteFrames(const void* frames, int count) {
     if (!m_pFile || !frames || count <= 0 || m_nDataOffset == 0 || BlockAlign() <= 0) return;
+    // A RIFF file holds at most 4 GiB; a larger request would also wrap the
+    // byte count inside fwrite.
+    if (static_cast<unsigned long long>(count) * BlockAlign() > 0xFFFFFFFFull - m_nDataOffset) return;
     fwrite(frames, BlockAlign(), count, m_pFile);
 }
 

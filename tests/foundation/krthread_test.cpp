@@ -189,7 +189,7 @@ TEST(KRThread, DestructionWaitsForARunningThread) {
     });
     delete w;
     EXPECT_EQ(finished, 1);
-    EXPECT_TRUE(lines.Has(L"Assert failed!! File:krthread.cpp")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"Assert failed!! File:krthread, line:")) << lines.All();
 }
 
 TEST(KRThread, WorkerThatDeletesItselfOnlyClosesItsHandle) {
