@@ -7,6 +7,7 @@
 #include "etwprovider.h"
 #include "logfilesink.h"
 #include "memorylogsink.h"
+#include "productversion.h"
 #include "logscramble.h"
 #include "zvca_api.h"
 #include "zvconvert.h"
@@ -423,8 +424,9 @@ void Loger::InitThread(long, long, const CString& folder) {
     SYSTEMTIME st;
     GetLocalTime(&st);
     CString file;
-    file.Format(L"%s%s(%u.%u)%04u%02u%02u%02u%02u%02u.log%c", logFolder.GetString(), baseName.GetString(), 1957u,
-                2312u, st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, m_cKeyLetter);
+    file.Format(L"%s%s(%u.%u)%04u%02u%02u%02u%02u%02u.log%c", logFolder.GetString(), baseName.GetString(),
+                VC_VERSION_MAIN * 100u + VC_VERSION_SUB, VC_VERSION_BUILD, st.wYear, st.wMonth, st.wDay, st.wHour,
+                st.wMinute, st.wSecond, m_cKeyLetter);
     SetLogFilePath(file);
     CString ring;
     ring.Format(L"%s%u_MemoryLog", baseName.GetString(), GetCurrentProcessId());
