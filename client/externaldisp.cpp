@@ -1,5 +1,5 @@
 // The script object of embedded web pages.
-#include "include/externaldisp.h"
+#include "externaldisp.h"
 
 #include <atlcomcli.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "client/comslot.h"
-#include "include/commoninterface.h"
-#include "include/configinfo.h"
-#include "include/loger.h"
-#include "include/misc.h"
+#include "commoninterface.h"
+#include "configinfo.h"
+#include "loger.h"
+#include "misc.h"
 
 namespace {
 

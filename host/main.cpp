@@ -26,6 +26,7 @@ const char* const kSteps[] = {
     "vorello_demo_uisupport",
     "vorello_demo_songs",
     "vorello_demo_songfiles",
+    "vorello_demo_webpage",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);

@@ -1,5 +1,5 @@
 // Embedded-signature checks and process memory figures.
-#include "include/signature.h"
+#include "signature.h"
 
 // clang-format off
 #include <windows.h>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "buildsettings.h"
-#include "include/handles.h"
-#include "include/loger.h"
+#include "handles.h"
+#include "loger.h"
 
 namespace {
 

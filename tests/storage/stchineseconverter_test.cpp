@@ -11,6 +11,8 @@
 
 #include "filepath.h"
 #include "foundation/sehguard.h"
+#include "handles.h"
+#include "loglines.h"
 #include "scratchdir.h"
 #include "stchineseconverter.h"
 
@@ -91,6 +93,7 @@ TEST_F(StConverter, OnlineTableFirstUnlessItDoesNotParse) {
 }
 
 TEST_F(StConverter, DownloadIsRequestedAndInstalledOnlyWhenItParses) {
+    LogLines log;
     std::wstring url, file;
     bool missing = false;
     std::function<void()> done;
@@ -106,8 +109,10 @@ TEST_F(StConverter, DownloadIsRequestedAndInstalledOnlyWhenItParses) {
     EXPECT_EQ(0u, url.find(L"https://"));
     EXPECT_NE(std::wstring::npos, url.find(L"/music/clntupate/ios/Lyric_SC2TC_Word.json"));
 
+    EXPECT_TRUE(log.Has(L"StChineseConverter local file exist: FALSE")) << log.All();
     done();  // nothing was downloaded (the service had nothing newer)
     EXPECT_FALSE(ScratchDir::Exists(online));
+    EXPECT_TRUE(log.Has(L"StChineseConverter 304")) << log.All();
     Write(file, "{\"broken");
     done();
     EXPECT_FALSE(ScratchDir::Exists(online));
@@ -124,6 +129,34 @@ TEST_F(StConverter, DownloadIsRequestedAndInstalledOnlyWhenItParses) {
     Write(file, "[]");
     next.OnDownload(file.c_str());
     EXPECT_EQ(table, ScratchDir::ReadAll(online));
+}
+
+TEST_F(StConverter, WithoutADownloadFunctionNothingIsRequested) {
+    LogLines log;
+    StChineseConverter c = Make(kCharFa, kWordFa);
+    EXPECT_TRUE(log.Has(L"StChineseConverter downloadinterface null")) << log.All();
+    EXPECT_EQ(L"\x5934\x9AEE", S2t(c, L"\x5934\x53D1"));
+}
+
+// An online table held by another program is not replaced: the download
+// stays for the next try and the old table is kept whole.
+TEST_F(StConverter, HeldOnlineTableIsKept) {
+    const std::string old = u8"{\"发\":[{\"发\":[{\"发型\":0}]}]}";
+    Write(online, old);
+    StChineseConverter c = Make(kCharFa, kWordFa);
+    std::wstring temp = online + L".tmp";
+    Write(temp, kWordFa);
+    LogLines log;
+    {
+        vorello::unique_handle held(CreateFileW(online.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(static_cast<bool>(held));
+        c.OnDownload(temp.c_str());
+    }
+    EXPECT_TRUE(log.Has(L"StChineseConverter \x5220\x9664\x65E7\x6587\x4EF6\x5931\x8D25")) << log.All();
+    EXPECT_EQ(old, ScratchDir::ReadAll(online));
+    EXPECT_TRUE(ScratchDir::Exists(temp));
+    c.OnDownload(temp.c_str());
+    EXPECT_EQ(std::string(kWordFa), ScratchDir::ReadAll(online));
 }
 
 TEST(SehGuard, CatchesAFaultAndLetsAReturnThrough) {

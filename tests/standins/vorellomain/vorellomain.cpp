@@ -274,8 +274,12 @@ public:
     HRESULT STDMETHODCALLTYPE Unused5() override { ++g.accountCalls[5]; HRESULT r = g.accountResults[5]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused6() override { ++g.accountCalls[6]; HRESULT r = g.accountResults[6]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused7() override { ++g.accountCalls[7]; HRESULT r = g.accountResults[7]; (void)r; return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unused8() override { ++g.accountCalls[8]; HRESULT r = g.accountResults[8]; (void)r; return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unused9() override { ++g.accountCalls[9]; HRESULT r = g.accountResults[9]; (void)r; return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLoginInfo(void** ppRecord) override {
+        ++g.accountCalls[8];
+        if (ppRecord) *ppRecord = FAILED(g.accountResults[8]) ? nullptr : StandinLoginRecord();
+        return g.accountResults[8];
+    }
+    HRESULT STDMETHODCALLTYPE RefreshToken() override { ++g.accountCalls[9]; return g.accountResults[9]; }
     HRESULT STDMETHODCALLTYPE Unused10() override { ++g.accountCalls[10]; HRESULT r = g.accountResults[10]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused11() override { ++g.accountCalls[11]; HRESULT r = g.accountResults[11]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused12() override { ++g.accountCalls[12]; HRESULT r = g.accountResults[12]; (void)r; return E_NOTIMPL; }

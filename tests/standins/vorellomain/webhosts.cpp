@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <atlstr.h>
+#include <cstddef>
+
 #include "vorelloids.h"
 
 namespace {
@@ -136,7 +139,29 @@ IUnknown* NewObject(void** table, const IID& iid, std::atomic<long>* live) {
     return reinterpret_cast<IUnknown*>(o);
 }
 
+// The login record: login type at byte 4, two texts at 96 and 100, the
+// account number at 112.
+struct LoginRecord {
+    int unknown0 = 0;
+    int loginType = 0;
+    unsigned char unknown8[88] = {};
+    CStringW text1;
+    CStringW text2;
+    unsigned char unknown104[8] = {};
+    unsigned long long uin = 0;
+};
+static_assert(offsetof(LoginRecord, loginType) == 4 && offsetof(LoginRecord, text1) == 96 &&
+                  offsetof(LoginRecord, text2) == 100 && offsetof(LoginRecord, uin) == 112,
+              "the main module's layout");
+
+LoginRecord& Login() {
+    static LoginRecord record;
+    return record;
+}
+
 }  // namespace
+
+void* StandinLoginRecord() { return &Login(); }
 
 IUnknown* StandinNewApiCli(std::atomic<long>* live) {
     ++S().apiObjects;
@@ -158,6 +183,10 @@ void StandinResetWebHosts() {
     for (auto& t : S().errorTexts) t.clear();
     S().argumentType = VT_EMPTY;
     S().hadResult = false;
+    Login().loginType = 0;
+    Login().text1.Empty();
+    Login().text2.Empty();
+    Login().uin = 0;
 }
 
 extern "C" {
@@ -180,5 +209,13 @@ void __cdecl StandinOthersLast(wchar_t* name, int nameSize, int* argumentType, i
     if (argumentType) *argumentType = S().argumentType | (S().hadResult ? 0x10000 : 0);
     if (ints) for (int i = 0; i < 4; ++i) ints[i] = S().errorInts[i];
     if (text && size > 0 && textIndex >= 0 && textIndex < 5) lstrcpynW(text, S().errorTexts[textIndex].c_str(), size);
+}
+void __cdecl StandinSetLoginRecord(int loginType, const wchar_t* text1, const wchar_t* text2,
+                                   unsigned long long uin) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    Login().loginType = loginType;
+    Login().text1 = text1 ? text1 : L"";
+    Login().text2 = text2 ? text2 : L"";
+    Login().uin = uin;
 }
 }

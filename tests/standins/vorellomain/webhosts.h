@@ -8,3 +8,5 @@
 IUnknown* StandinNewApiCli(std::atomic<long>* live);
 IUnknown* StandinNewOthers(std::atomic<long>* live);
 void StandinResetWebHosts();
+// The account's login record, laid out as the main module keeps it.
+void* StandinLoginRecord();
