@@ -4,7 +4,9 @@
 #include "boostasyncthread.h"
 #include "cachepathmgr.h"
 #include "dllmain.h"
+#include "etwprovider.h"
 #include "logfilesink.h"
+#include "memorylogsink.h"
 #include "logscramble.h"
 #include "zvca_api.h"
 #include "zvconvert.h"
@@ -434,10 +436,8 @@ void Loger::InitThread(long, long, const CString& folder) {
 }
 
 void Loger::Initialize() {
-    // The memory ring (type 2) comes first, then the file sink (type 1); each
-    // plugs in here once it exists, and until then the logger runs with the
-    // sinks it has.
-    LogProvider* memory = nullptr;
+    // The memory ring (type 2) comes first, then the file sink (type 1).
+    LogProvider* memory = new MemoryLogProvider;
     LogProvider* file = new FileLogProvider;
     if (memory) m_vecProvider.push_back(memory);
     if (file) m_vecProvider.push_back(file);
@@ -518,8 +518,8 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
         return;
     }
 
-    // A trace session listening for the logger's provider gets the line here
-    // once the trace providers exist.
+    // A trace session listening for the logger's provider gets the line here.
+    vorello::SendEtwLogLine(buffer->text);
 
     buffer->bFile = bFile;
     buffer->bNew = bNew;
@@ -900,7 +900,10 @@ void ReportAssertWithLead(const wchar_t* lead, const char* file, int line, const
     const char* base = file ? file : "";
     for (const char* p = base; *p; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;
-    MultiByteToWideChar(CP_ACP, 0, base, -1, name, MAX_PATH - 1);
+    // Sources are named without their extension ("zvstrcvt", "misc").
+    const char* dot = strrchr(base, '.');
+    int length = dot ? static_cast<int>(dot - base) : -1;
+    MultiByteToWideChar(CP_ACP, 0, base, length, name, MAX_PATH - 1);
     WriteLog(1, 4, L"%sAssert failed!! File:%s, line:%d, operation:%s", lead ? lead : L"", name, line,
              expression ? expression : L"");
 }

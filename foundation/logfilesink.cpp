@@ -10,6 +10,7 @@
 
 #include "dllmain.h"
 #include "filepath.h"
+#include "handles.h"
 #include "logscramble.h"
 #include "osversion.h"
 #include "system/osversionprobe.h"
@@ -46,6 +47,24 @@ static LONG g_nextFileNumber = 1;
 // Files opened while another process holds them fail with EACCES; so do a few
 // other refusals, which is why the numbered names are tried only so often.
 static const int kNumberedTries = 64;
+
+// Another process of the same name may have packed a log of the same name
+// already: its archive is never replaced. The name is taken by creating the
+// file, so two processes cannot pick the same one.
+static CString ReserveArchivePath(const CString& logPath) {
+    for (int i = 1; i <= kNumberedTries; ++i) {
+        CString name;
+        if (i == 1)
+            name = logPath + L".zip";
+        else
+            name.Format(L"%s.%d.zip", logPath.GetString(), i);
+        unique_handle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) return name;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    WriteLog(1, 4, L"FileLogProvider, no free archive name for %s; the log is kept as it is", logPath.GetString());
+    return CString();
+}
 
 const CString& LogFileHeaderText() {
     static const CString text = MakeHeaderText();
@@ -207,10 +226,15 @@ int FileLogProvider::Close() {
     WriteOut();
     if (m_pFile) {
         CloseFile();
-        CString zipPath = m_strCurrentPath + L".zip";
+        CString zipPath = vorello::ReserveArchivePath(m_strCurrentPath);
         std::vector<CString> files(1, m_strCurrentPath);
         // Without a whole archive the log stays as it is.
-        if (CUtil::CompressFiles(0, zipPath, files, 0) == 0) DeleteFileW(m_strCurrentPath);
+        if (!zipPath.IsEmpty()) {
+            if (CUtil::CompressFiles(0, zipPath, files, 0) == 0)
+                DeleteFileW(m_strCurrentPath);
+            else
+                DeleteFileW(zipPath);  // the reserved name, or what was begun in it
+        }
     }
     m_dwBytesInFile = 0;
     m_dwBuffered = 0;

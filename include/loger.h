@@ -76,6 +76,10 @@ public:
     void SetLogMemoryName(const wchar_t* name);
     void GetLogFilePath(CString& path);
     void GetLogMemoryName(CString& name);
+    // Flushes the sinks on the log worker (waited) and gives the file the
+    // file sink writes now: after a rotation not the first one. "" when
+    // there is none or the worker did not answer.
+    CString FlushAndGetCurrentLogFile();
     void StopTheThread();
     int ResetLog();
     void ReleaseLogModle();
