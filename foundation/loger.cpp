@@ -525,6 +525,9 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
 
     buffer->bFile = bFile;
     buffer->bNew = bNew;
+    // A buffer made for this line alone waits with just the room it needs:
+    // what waits is capped by the memory it holds.
+    if (bNew) buffer->Shrink(buffer->length + 1);
     const LONG bytes = static_cast<LONG>(buffer->capacity * sizeof(wchar_t) + sizeof(LogLineBuffer));
     if (InterlockedExchangeAdd(&m_nQueuedBytes, bytes) > kMaxQueuedBytes - bytes) {
         InterlockedExchangeAdd(&m_nQueuedBytes, -bytes);
