@@ -4,7 +4,7 @@
 //   end-to-end lines/s (until a waited flush after the last line returned).
 //   Each library case runs in a child copy of this program; for the file sink
 //   alone the child first takes the ring's name with a smaller section, which
-//   the ring refuses, so the logger runs without it.
+//   the ring refuses, so the logger runs without it. Best of two children each.
 // - the ring's write throughput against a plain memcpy into a mapping of the
 //   same size, wrapping the same way (the limit).
 #include <windows.h>
@@ -101,10 +101,21 @@ int main(int argc, char** argv) {
     if (argc > 1 && !strcmp(argv[1], "both")) return Child(true);
     if (argc > 1 && !strcmp(argv[1], "fileonly")) return Child(false);
 
-    double bothPosted = 0, bothTotal = 0, filePosted = 0, fileTotal = 0;
-    if (!RunChild(L"both", bothPosted, bothTotal) || !RunChild(L"fileonly", filePosted, fileTotal)) {
-        std::printf("logring: a child run failed\n");
-        return 1;
+    // Two rounds each, alternating, the best of each kept: the first child
+    // runs on a colder machine.
+    double bothPosted = 1e30, bothTotal = 1e30, filePosted = 1e30, fileTotal = 1e30;
+    for (int round = 0; round < 2; ++round) {
+        double posted = 0, total = 0;
+        if (!RunChild(round ? L"fileonly" : L"both", posted, total)) return 1;
+        double& p = round ? filePosted : bothPosted;
+        double& t = round ? fileTotal : bothTotal;
+        p = posted < p ? posted : p;
+        t = total < t ? total : t;
+        if (!RunChild(round ? L"both" : L"fileonly", posted, total)) return 1;
+        double& p2 = round ? bothPosted : filePosted;
+        double& t2 = round ? bothTotal : fileTotal;
+        p2 = posted < p2 ? posted : p2;
+        t2 = total < t2 ? total : t2;
     }
 
     // spdlog: the same lines into a file, async.

@@ -52,8 +52,8 @@ struct VC_API EtwApi {
 // The process's table, bound on the first call.
 VC_API const EtwApi& GetEtwApi();
 
-// (The manifest provider functions, EventRegister and friends, get a table of
-// their own beside this one.)
+// (The manifest provider functions, EventRegister and friends, have a table
+// of their own: eventprovider.h.)
 
 namespace etwlog {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "etwprovider.h"
 #include "loger.h"
 
 extern "C" __declspec(dllexport) int __cdecl vorello_demo_logring(int, wchar_t**) {
@@ -53,5 +54,14 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_logring(int, wchar_t**
     const bool all = out.find("demo: ring line 1 of 3") != std::string::npos &&
                      out.find("demo: ring line 3 of 3") != std::string::npos;
     std::printf("logring: the second process read the last lines back: %s\n", all ? "yes" : "NO");
+
+    // The same lines go to trace sessions while one enables the logger's provider.
+    EtwProvider* trace = vorello::GetEtwProvider();
+    wchar_t guid[64] = L"?";
+    if (trace) StringFromGUID2(trace->ControlGuid(), guid, 64);
+    std::printf("logring: trace provider %ls: %s\n", guid,
+                !GetEtwApi().ok ? "off, this system lacks some of the trace functions"
+                : trace && trace->IsEnabled() ? "a session listens"
+                                              : "registered, no session listens");
     return code == 0 && all ? 0 : 1;
 }

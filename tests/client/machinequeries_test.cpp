@@ -27,6 +27,9 @@ hostent* WSAAPI CountingGetHostByName(const char* name) {
     return gethostbyname(name);
 }
 
+FILETIME g_frozenNow;
+void WINAPI FrozenSystemTime(FILETIME* now) { *now = g_frozenNow; }
+
 // An unused process id: ids are multiples of 4, so this is never one.
 const unsigned long kNoProcess = 0xFFFFFFF1u;
 
@@ -134,6 +137,17 @@ TEST(MachineQueries, ProcessorShareOfABusyThread) {
     EXPECT_LE(busy, 101.0f) << busy;
     // A process that cannot be opened gives 0.
     EXPECT_EQ(vorello::CountCpuUsage(kNoProcess), 0.0f);
+}
+
+// No time between two calls: nothing to measure, 0 (not a division by zero).
+TEST(MachineQueries, ProcessorShareOverNoTimeIsZero) {
+    GetSystemTimeAsFileTime(&g_frozenNow);
+    ImportPatch patch("GetSystemTimeAsFileTime", reinterpret_cast<void*>(&FrozenSystemTime));
+    ASSERT_TRUE(patch.patched());
+    vorello::CountCpuUsage(GetCurrentProcessId());
+    volatile unsigned long spin = 0;
+    for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 50;) ++spin;
+    EXPECT_EQ(vorello::CountCpuUsage(GetCurrentProcessId()), 0.0f);
 }
 
 TEST(MachineQueries, InputOutputCountsAndHandles) {

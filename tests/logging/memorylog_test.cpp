@@ -159,6 +159,26 @@ TEST(MemoryLogRing, SmallerSectionOfTheSameNameIsRefused) {
     EXPECT_FALSE(reader.Open(name, true));
 }
 
+TEST(MemoryLogRing, ReaderOfAMissingRingFailsWithTheSystemsError) {
+    vorello::MemoryLogRingReader reader;
+    EXPECT_FALSE(reader.Open(UniqueRingName(L"missing")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(reader.View(), nullptr);
+    EXPECT_EQ(reader.KeyLetter(), 0);
+    EXPECT_TRUE(reader.Text().empty());
+    EXPECT_FALSE(reader.Open(L""));
+    EXPECT_FALSE(reader.Open(nullptr));
+    // A ring whose key mapping is gone: no key, no text.
+    const CString name = UniqueRingName(L"nokey");
+    vorello::unique_handle ring(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                   MemoryLogProvider::kMappingBytes, name.GetString()));
+    ASSERT_TRUE(static_cast<bool>(ring));
+    EXPECT_FALSE(reader.Open(name));
+    EXPECT_TRUE(reader.Open(name, true));
+    EXPECT_EQ(reader.KeyLetter(), 0);
+    EXPECT_TRUE(reader.Text().empty());
+}
+
 TEST(MemoryLogRing, RingOfAnEarlierRunStartsOver) {
     const CString name = UniqueRingName(L"again");
     MemoryLogProvider first, second;

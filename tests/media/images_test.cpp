@@ -321,7 +321,7 @@ TEST(UseGdiplus, BlockIsFreedWhenNoStreamCanBeMade) {
         ASSERT_NE(g_refusedBlock, nullptr) << c.name;
         EXPECT_EQ(g_refusedBlockFreed, 1) << c.name;
     }
-    EXPECT_TRUE(lines.Has(L"File:usegdiplus")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"File:usegdiplus, ")) << lines.All();
     EXPECT_TRUE(lines.Has(L"operation:0")) << lines.All();
     gdiplus.UninitGdiplus();
 }
