@@ -18,6 +18,7 @@ const char* const kSteps[] = {
     "vorello_demo_notify",
     "vorello_demo_datafiles",
     "vorello_demo_urls",
+    "vorello_demo_repairs",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
