@@ -9,6 +9,7 @@
 #include "childprocess.h"
 #include "configinfofixture.h"
 #include "importpatch.h"
+#include "jumptotarget.h"
 #include "loglines.h"
 
 namespace {
@@ -205,6 +206,12 @@ TEST(ConfigConcurrency, ReleaseDoesNotWaitForASaverThatNeverStarted) {
         ASSERT_TRUE(s->Save());
         s.reset();
         if (lines.Has(L"did not end")) break;
+    }
+    // The jump-target store's saver ends the same way.
+    for (int i = 0; i < 10 && !lines.Has(L"did not end"); ++i) {
+        CJumpToTarget* jump = new CJumpToTarget(dir.Folder().c_str());
+        jump->Start();
+        jump->Release();
     }
     setZVPThreadNeedWaitStart(1);
     EXPECT_FALSE(lines.Has(L"did not end")) << lines.All();
