@@ -51,6 +51,9 @@ TEST(ConfigConcurrency, ReadersAndWritersOnSeveralThreadsWhileTheSaverRuns) {
     go.SetEvent();
     for (auto& th : threads) th.join();
     EXPECT_EQ(badReads, 0);
+    // The saver writes in the background; on a busy machine its first write
+    // may come after the threads are done.
+    EXPECT_TRUE(s->WaitForWrite());
     EXPECT_GE(s->Writes(), 1);
     s.reset();
 
