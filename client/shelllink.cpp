@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "foundation/sehguard.h"
 #include "handles.h"
 #include "loger.h"
 #include "osversion.h"
@@ -118,50 +119,23 @@ HRESULT ResolveLnkFileNoSafe(const wchar_t* linkPath, CString& target, unsigned 
     return RunResolve(objects.Job(linkPath, target, flags));
 }
 
-// The guard is a frame of the thread's structured-exception chain: the
-// system offers it an exception only after every frame inside declined it.
-// It unwinds those frames and jumps back to where the guard was set.
-namespace {
-
-struct GuardFrame {
-    EXCEPTION_REGISTRATION_RECORD record;  // first: the frame's address is the record's
-    void* jump[5];
-    DWORD code;
-};
-
-EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT*, void*) {
-    if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
-    static_cast<GuardFrame*>(frame)->code = exception->ExceptionCode;
-    RtlUnwind(frame, nullptr, exception, nullptr);
-    __builtin_longjmp(static_cast<GuardFrame*>(frame)->jump, 1);
-}
-
-NT_TIB* CurrentTib() {
-    NT_TIB* tib;
-    __asm__ __volatile__("movl %%fs:0x18, %0" : "=r"(tib));
-    return tib;
-}
-
-}  // namespace
-
+// The guarded part gets only the plain job: the link objects live in this
+// frame, outside the guard, and are released however the guarded part ends.
 __attribute__((noinline)) HRESULT ResolveLnkFile(const wchar_t* linkPath, CString& target, unsigned long flags) {
-    LinkObjects objects(linkPath);  // outside the guard: released however the guarded part ends
-    const LinkResolve job = objects.Job(linkPath, target, flags);
-    NT_TIB* tib = CurrentTib();
-    GuardFrame guard;
-    guard.record.Next = tib->ExceptionList;
-    guard.record.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(&GuardHandler);
-    guard.code = 0;
-    volatile HRESULT hr = E_POINTER;
-    if (__builtin_setjmp(guard.jump) == 0) {
-        tib->ExceptionList = &guard.record;
-        hr = RunResolve(job);
-    } else {
-        WriteLog(1, 4, L"ResolveLnkFile: exception 0x%08X while resolving a link",
-                 static_cast<unsigned>(*static_cast<volatile DWORD*>(&guard.code)));
+    LinkObjects objects(linkPath);
+    struct Guarded {
+        LinkResolve job;
+        HRESULT hr;
+    } guarded = {objects.Job(linkPath, target, flags), E_POINTER};
+    unsigned long code = 0;
+    if (!RunWithSehGuard([](void* p) {
+            Guarded* g = static_cast<Guarded*>(p);
+            g->hr = RunResolve(g->job);
+        }, &guarded, &code)) {
+        WriteLog(1, 4, L"ResolveLnkFile: exception 0x%08X while resolving a link", static_cast<unsigned>(code));
+        return E_POINTER;
     }
-    tib->ExceptionList = guard.record.Next;
-    return hr;
+    return guarded.hr;
 }
 
 int RunAppAsAdmain(const wchar_t* program, const wchar_t* parameters) {

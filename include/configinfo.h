@@ -111,6 +111,8 @@ public:
 
     const CStringW& GetPath() const { return m_path; }
     const CStringW& GetBackupPath() const { return m_backupPath; }
+    // Keys of the domain; 0 when it is absent.
+    unsigned int GetKeyCount(const wchar_t* domain);
 
     // Keys that cannot stand as an attribute name of the file (empty,
     // "DomainName", holding white space, controls, '=', quotes, '<', '>', '/',

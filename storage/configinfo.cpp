@@ -137,6 +137,13 @@ unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
     return size;
 }
 
+unsigned int CConfigInfo::GetKeyCount(const wchar_t* domain) {
+    if (!Valid(domain)) return 0;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    DomainMap::const_iterator d = m_domains.find(domain);
+    return d == m_domains.end() ? 0 : (unsigned int)d->second.size();
+}
+
 BOOL CConfigInfo::ClearDomain(const wchar_t* domain) {
     if (!Valid(domain)) return FALSE;
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
