@@ -126,9 +126,9 @@ protected:
     virtual DWORD Now();
     // Called after every attempt to write the file, on the writing thread.
     virtual void OnFileWritten(bool written);
-    // The cipher text of the document into out (TeaEncryptedLength(n)
-    // bytes); its length, short when the key could not be made.
-    virtual int EncipherDocument(const unsigned char* plain, int n, unsigned char* out);
+    // The whole cipher text of the document; false when it cannot be made
+    // (no memory, or the key could not be built).
+    virtual bool EncipherDocument(const unsigned char* plain, int n, std::vector<unsigned char>& cipher);
 
     BOOL SaveConfig(bool asynchronous);
     void BackupConfigFile();
