@@ -79,5 +79,13 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_repairs(int, wchar_t**
         std::printf("repairs: no login host (no main module here)\n");
 
     if (!HeldSettingsFile()) ++failures;
+
+    // The stand-in main module imports the library: hand the core back and
+    // free the module the bridge loaded, so that the host can unload the
+    // library at the end.
+    ReleaseVorelloCore();
+    while (HMODULE standin = GetModuleHandleW(L"Vorello.dll")) {
+        if (!FreeLibrary(standin)) break;
+    }
     return failures;
 }
