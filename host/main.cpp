@@ -27,6 +27,7 @@ const char* const kSteps[] = {
     "vorello_demo_songs",
     "vorello_demo_songfiles",
     "vorello_demo_webpage",
+    "vorello_demo_repairs",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);

@@ -14,6 +14,7 @@
 
 #include "handles.h"
 #include "misc.h"
+#include "savertask.h"
 #include "zvplock.h"
 #include "zvpthreadpool.h"
 
@@ -125,9 +126,9 @@ protected:
     virtual DWORD Now();
     // Called after every attempt to write the file, on the writing thread.
     virtual void OnFileWritten(bool written);
-    // The cipher text of the document into out (TeaEncryptedLength(n)
-    // bytes); its length, short when the key could not be made.
-    virtual int EncipherDocument(const unsigned char* plain, int n, unsigned char* out);
+    // The whole cipher text of the document; false when it cannot be made
+    // (no memory, or the key could not be built).
+    virtual bool EncipherDocument(const unsigned char* plain, int n, std::vector<unsigned char>& cipher);
 
     BOOL SaveConfig(bool asynchronous);
     void BackupConfigFile();
@@ -145,8 +146,6 @@ protected:
     void WriteFile();
     bool EnterWriteGate();
     void LeaveWriteGate();
-    // At release: until the saver task is idle, or was dropped unrun.
-    bool WaitSaverIdle(CZVPThreadPtr& saver, DWORD timeout);
     void NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value);
     void ImportIniValues();
 
@@ -165,9 +164,8 @@ protected:
     CStringW m_fileName;
     CZVPCritSec m_workerLock;            // the worker pointer and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write of this store at a time
-    vorello::unique_event m_taskIdle;    // set while no saver task runs on this store
+    vorello::SaverTaskState m_saver;     // idle, running, or dropped unrun
     CZVPCritSec m_writeTurn;             // takes the gate's place when it could not be made
-    volatile LONG m_saverEntered = 0;    // the started saver task has begun to run
 
     // A change of this run, kept while the main file is unread.
     struct PendingChange {

@@ -12,6 +12,7 @@
 
 #include "handles.h"
 #include "misc.h"
+#include "savertask.h"
 #include "zvplock.h"
 #include "zvpthreadpool.h"
 
@@ -81,5 +82,5 @@ private:
     int m_lastWriteVerified;
     CZVPCritSec m_workerLock;            // m_worker and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write at a time
-    vorello::unique_event m_taskIdle;    // set while no saver task runs
+    vorello::SaverTaskState m_saver;     // idle, running, or dropped unrun
 };

@@ -49,7 +49,6 @@ IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_t* file
 CConfigInfo::CConfigInfo(const wchar_t* fileName, const wchar_t* folder)
     : m_saveMark(0), m_saveDisabled(0), m_backupPending(1), m_dirty(0) {
     m_saveEvent.create(false, false);
-    m_taskIdle.create(true, true);
     m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
     if (!m_writeGate)
         vorello::WriteLog(1, 4, L"CConfigInfo, no write gate (error %u); writes take turns on a lock instead",
@@ -100,7 +99,7 @@ long CConfigInfo::Release() {
     SaveConfig(false);
     // A saver that outlived its stop still uses this object: leave it alive
     // rather than pull it away under a running thread.
-    if (!WaitSaverIdle(saver, kWriteGateMs)) {
+    if (!m_saver.WaitIdle(this, saver, kWriteGateMs)) {
         vorello::WriteLog(1, 4, L"CConfigInfo::Release, the saver of %s did not end; the store is left allocated",
                           (const wchar_t*)m_path);
         return 0;
@@ -325,10 +324,9 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
         if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker)) return TRUE;
         if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
         m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
-        m_taskIdle.ResetEvent();
-        InterlockedExchange(&m_saverEntered, 0);
+        m_saver.Starting();
         if (!m_worker.IsValid() || !BeginThread(m_worker)) {
-            m_taskIdle.SetEvent();
+            m_saver.NotStarted();
             vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no worker for the saver of %s",
                               (const wchar_t*)m_path);
         }
@@ -345,7 +343,7 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
 }
 
 unsigned CConfigInfo::ThreadPoolRun(int) {
-    InterlockedExchange(&m_saverEntered, 1);
+    m_saver.Entered();
     CZVPThreadPtr worker;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
@@ -361,7 +359,7 @@ unsigned CConfigInfo::ThreadPoolRun(int) {
         LeaveWriteGate();
     }
     worker = CZVPThreadPtr();
-    m_taskIdle.SetEvent();
+    m_saver.Left();
     return 0;
 }
 
@@ -385,27 +383,6 @@ void CConfigInfo::LeaveWriteGate() {
         ReleaseMutex(m_writeGate.get());
     else
         m_writeTurn.Unlock();
-}
-
-bool CConfigInfo::WaitSaverIdle(CZVPThreadPtr& saver, DWORD timeout) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (m_taskIdle.wait(0)) return true;
-        // A worker whose thread ended before it picked up the task (its stop
-        // came first) never runs it, so the task never says it is idle.
-        if (!m_saverEntered && (!saver.IsValid() || !saver->IsThreadRunning() || saver->GetSink() != this)) {
-            m_taskIdle.SetEvent();
-            return true;
-        }
-        DWORD spent = GetTickCount() - start;
-        if (spent >= timeout) return false;
-        DWORD slice = timeout - spent < kSaverPollMs ? timeout - spent : kSaverPollMs;
-        HANDLE waits[2] = {m_taskIdle.get(), saver.IsValid() ? saver->GetFinishedEvent() : nullptr};
-        if (waits[1])
-            WaitForMultipleObjects(2, waits, FALSE, slice);
-        else
-            m_taskIdle.wait(slice);
-    }
 }
 
 void CConfigInfo::WriteFile() {

@@ -10,6 +10,7 @@
 
 #include "atomicfile.h"
 #include "configinfo.h"
+#include "datafile.h"
 #include "datafilekey.h"
 #include "filepath.h"
 #include "loger.h"
@@ -325,11 +326,8 @@ BOOL CConfigInfo::WriteConfigXml() {
     }
 }
 
-int CConfigInfo::EncipherDocument(const unsigned char* plain, int n, unsigned char* out) {
-    int length = 0;
-    CCipherKey key(vorello::DataFileKeyRecord());
-    TeaEncrypt(plain, n, key.get(), out, &length);
-    return length;
+bool CConfigInfo::EncipherDocument(const unsigned char* plain, int n, std::vector<unsigned char>& cipher) {
+    return vorello::EncipherDataFile(plain, static_cast<unsigned long>(n), cipher);
 }
 
 BOOL CConfigInfo::WriteConfigXmlOnce() {
@@ -358,21 +356,17 @@ BOOL CConfigInfo::WriteConfigXmlOnce() {
         m_dirty = 0;
     }
     int bytes = static_cast<int>(doc.size() * sizeof(wchar_t));
-    const int full = TeaEncryptedLength(bytes);
-    std::unique_ptr<unsigned char[]> cipher(full > 0 ? new (std::nothrow) unsigned char[full] : nullptr);
+    std::vector<unsigned char> cipher;
+    const bool enciphered = EncipherDocument(reinterpret_cast<const unsigned char*>(doc.data()), bytes, cipher);
     bool written = false;
-    if (cipher) {
-        int length = EncipherDocument(reinterpret_cast<const unsigned char*>(doc.data()), bytes, cipher.get());
-        if (length != full) {
-            // No key (it could not be made) or a cut-off text: writing it
-            // would leave a file that reads as damaged.
-            vorello::WriteLog(1, 4, L"CConfigInfo, the cipher text of %s is %d bytes, not %d; not written",
-                              (const wchar_t*)m_path, length, full);
-        } else {
-            // The product folder may not exist yet on a first start.
-            if (!Exists(m_folder)) vorello::CreateDirectoryW(m_folder);
-            written = vorello::WriteFileAtomic(m_path, cipher.get(), static_cast<unsigned long>(length));
-        }
+    if (!enciphered) {
+        // No memory, or no key: only a whole cipher text may reach the file.
+        vorello::WriteLog(1, 4, L"CConfigInfo, the document of %s could not be enciphered; not written",
+                          (const wchar_t*)m_path);
+    } else {
+        // The product folder may not exist yet on a first start.
+        if (!Exists(m_folder)) vorello::CreateDirectoryW(m_folder);
+        written = vorello::WriteFileAtomic(m_path, cipher.data(), static_cast<unsigned long>(cipher.size()));
     }
     if (!written) {
         // The next save tries again.
@@ -381,5 +375,5 @@ BOOL CConfigInfo::WriteConfigXmlOnce() {
         vorello::WriteLog(1, 4, L"CConfigInfo, %s was not written; it stays dirty", (const wchar_t*)m_path);
     }
     OnFileWritten(written);
-    return cipher ? TRUE : FALSE;
+    return enciphered ? TRUE : FALSE;
 }

@@ -89,7 +89,13 @@ bool EncipherDataFile(const void* plain, unsigned long n, std::vector<unsigned c
         CCipherKey key(DataFileKeyRecord());
         TeaEncrypt(static_cast<const unsigned char*>(plain), static_cast<int>(n), key.get(), cipher.data(), &length);
     }
-    cipher.resize(length);
+    // Without its key (it could not be made) the cipher writes nothing: a short
+    // text must never reach a file, where it would read as damaged.
+    if (length != static_cast<int>(cipher.size())) {
+        cipher.clear();
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     return true;
 }
 

@@ -19,7 +19,8 @@ DataFileRead ReadDataFileBytes(const wchar_t* path, bool createMissing, std::vec
 // The deciphered plaintext; an empty file is empty content.
 DataFileRead ReadEncipheredDataFile(const wchar_t* path, bool createMissing, std::vector<unsigned char>& plain);
 
-// The cipher text of n plaintext bytes, under the data-file key.
+// The whole cipher text of n plaintext bytes, under the data-file key; false
+// (and nothing) when it cannot be made whole.
 bool EncipherDataFile(const void* plain, unsigned long n, std::vector<unsigned char>& cipher);
 
 // Enciphers and writes through the atomic writer: true only when every byte

@@ -118,7 +118,6 @@ JumpTargetItem::JumpTargetItem() : Inid(0), SourceCat(0), Webview(-1), PexiUin(0
 
 CJumpToTarget::CJumpToTarget(const wchar_t* folder) : m_movePending(1), m_loadBlocked(0), m_lastWriteVerified(0) {
     m_saveEvent.create(false, false);
-    m_taskIdle.create(true, true);
     m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
     CStringW dir = folder ? CStringW(folder) : vorello::GetAppDataFolder();
     if (dir.IsEmpty()) {
@@ -237,15 +236,16 @@ BOOL CJumpToTarget::Start() {
     if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker) && m_worker->GetSink() == this) return TRUE;
     if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
     m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
-    m_taskIdle.ResetEvent();
+    m_saver.Starting();
     if (!m_worker.IsValid() || !BeginThread(m_worker)) {
-        m_taskIdle.SetEvent();
+        m_saver.NotStarted();
         vorello::WriteLog(1, 4, L"CJumpToTarget::Start, no worker for the saver");
     }
     return TRUE;
 }
 
 unsigned CJumpToTarget::ThreadPoolRun(int) {
+    m_saver.Entered();
     CZVPThreadPtr worker;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
@@ -258,7 +258,7 @@ unsigned CJumpToTarget::ThreadPoolRun(int) {
         Save(m_path);
     }
     worker = CZVPThreadPtr();
-    m_taskIdle.SetEvent();
+    m_saver.Left();
     return 0;
 }
 
@@ -269,12 +269,21 @@ void CJumpToTarget::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
 }
 
 long CJumpToTarget::Release() {
+    // Stopped outside the worker lock: a saver just starting takes that lock
+    // to find its worker, and would otherwise sit out the whole stop time.
+    CZVPThreadPtr saver;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        StopThread(m_worker, kSaverStopMs);
+        saver = m_worker;
+    }
+    CZVPThreadPtr stopping = saver;
+    StopThread(stopping, kSaverStopMs);
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
+        m_worker = CZVPThreadPtr();
     }
     // A saver that outlived its stop still uses this object.
-    if (!m_taskIdle.wait(kWriteGateMs)) {
+    if (!m_saver.WaitIdle(this, saver, kWriteGateMs)) {
         vorello::WriteLog(1, 4, L"CJumpToTarget::Release, the saver did not end; the store is left allocated");
         return 0;
     }

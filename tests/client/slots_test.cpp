@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "commoninterface.h"
+#include "processchannel.h"
 #include "vorellocoreitf.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST(ClientSlots, EveryOperationTheLibraryCallsSitsInItsSlot) {
         {"account GetPassValue", SlotOf(&IZVLPAccount::GetPassValue), 35},
         {"skin manager GetSkinStatus", SlotOf(&ISkinMgr::GetSkinStatus), 5},
         {"report ReportBehaviorData", SlotOf(&IZVLPReport::ReportBehaviorData), 28},
+        {"process callback HandleRequest", SlotOf(&IProcessCallback::HandleRequest), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
 }

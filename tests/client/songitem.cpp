@@ -81,6 +81,76 @@ TEST(SongItemAssign, DestinationMaskDecidesWhatIsTaken) {
     EXPECT_EQ(dst.m_vecSubRecords[0].m_str9, L"sub");
 }
 
+// Each guarded member with the mask bit that guards it, as the record's
+// interface gives them.
+template <class Record>
+struct MaskRow {
+    unsigned bit;
+    const char* member;
+    void (*set)(Record&);
+    bool (*same)(const Record&, const Record&);
+};
+
+const MaskRow<SongItem> kSongRows[] = {
+    {0x80000, "m_u64SongId", [](SongItem& r) { r.m_u64SongId = 12345ULL; }, [](const SongItem& a, const SongItem& b) { return a.m_u64SongId == b.m_u64SongId; }},
+    {0x4, "m_nSongType", [](SongItem& r) { r.m_nSongType = 3; }, [](const SongItem& a, const SongItem& b) { return a.m_nSongType == b.m_nSongType; }},
+    {0x80, "m_nValue2", [](SongItem& r) { r.m_nValue2 = 2; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue2 == b.m_nValue2; }},
+    {0x800, "m_nValue3", [](SongItem& r) { r.m_nValue3 = 3; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue3 == b.m_nValue3; }},
+    {0x1, "m_nValue6", [](SongItem& r) { r.m_nValue6 = 6; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue6 == b.m_nValue6; }},
+    {0x2, "m_nValue7", [](SongItem& r) { r.m_nValue7 = 7; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue7 == b.m_nValue7; }},
+    {0x400, "m_nValue8", [](SongItem& r) { r.m_nValue8 = 8; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue8 == b.m_nValue8; }},
+    {0x100, "m_nValue9", [](SongItem& r) { r.m_nValue9 = 9; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue9 == b.m_nValue9; }},
+    {0x2000000, "m_nValue10", [](SongItem& r) { r.m_nValue10 = 10; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue10 == b.m_nValue10; }},
+    {0x8000000, "m_byValue1", [](SongItem& r) { r.m_byValue1 = 11; }, [](const SongItem& a, const SongItem& b) { return a.m_byValue1 == b.m_byValue1; }},
+    {0x4000000, "m_byValue2", [](SongItem& r) { r.m_byValue2 = 12; }, [](const SongItem& a, const SongItem& b) { return a.m_byValue2 == b.m_byValue2; }},
+    {0x4000, "m_byValue3", [](SongItem& r) { r.m_byValue3 = 13; }, [](const SongItem& a, const SongItem& b) { return a.m_byValue3 == b.m_byValue3; }},
+    {0x8000, "m_nValue11", [](SongItem& r) { r.m_nValue11 = 14; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue11 == b.m_nValue11; }},
+    {0x10, "m_strText1", [](SongItem& r) { r.m_strText1 = L"text 1"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText1 == b.m_strText1; }},
+    {0x20, "m_strText2", [](SongItem& r) { r.m_strText2 = L"text 2"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText2 == b.m_strText2; }},
+    {0x40, "m_strText3", [](SongItem& r) { r.m_strText3 = L"text 3"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText3 == b.m_strText3; }},
+    {0x10000, "m_strFilePath", [](SongItem& r) { r.m_strFilePath = L"D:\\a.mp3"; }, [](const SongItem& a, const SongItem& b) { return a.m_strFilePath == b.m_strFilePath; }},
+    {0x20000, "m_strText7", [](SongItem& r) { r.m_strText7 = L"text 7"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText7 == b.m_strText7; }},
+    {0x40000, "m_strText8", [](SongItem& r) { r.m_strText8 = L"text 8"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText8 == b.m_strText8; }},
+    {0x1000000, "m_strText9", [](SongItem& r) { r.m_strText9 = L"text 9"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText9 == b.m_strText9; }},
+    {0x400000, "m_strText15", [](SongItem& r) { r.m_strText15 = L"text 15"; }, [](const SongItem& a, const SongItem& b) { return a.m_strText15 == b.m_strText15; }},
+    {0x800000, "m_strExtension", [](SongItem& r) { r.m_strExtension = L"SA=1"; }, [](const SongItem& a, const SongItem& b) { return a.m_strExtension == b.m_strExtension; }},
+    {0x2000, "m_sValue1", [](SongItem& r) { r.m_sValue1 = 15; }, [](const SongItem& a, const SongItem& b) { return a.m_sValue1 == b.m_sValue1; }},
+    {0x1000, "m_sValue2", [](SongItem& r) { r.m_sValue2 = 16; }, [](const SongItem& a, const SongItem& b) { return a.m_sValue2 == b.m_sValue2; }},
+    {0x200000, "m_nValue14", [](SongItem& r) { r.m_nValue14 = 17; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue14 == b.m_nValue14; }},
+    {0x100000, "m_nValue15", [](SongItem& r) { r.m_nValue15 = 18; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue15 == b.m_nValue15; }},
+    {0x8, "m_nValue16", [](SongItem& r) { r.m_nValue16 = 19; }, [](const SongItem& a, const SongItem& b) { return a.m_nValue16 == b.m_nValue16; }},
+};
+
+const MaskRow<UserSongActiontag> kTagRows[] = {
+    {0x2, "m_u64Value", [](UserSongActiontag& r) { r.m_u64Value = 0x1234ULL; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_u64Value == b.m_u64Value; }},
+    {0x4, "m_nValue1", [](UserSongActiontag& r) { r.m_nValue1 = 1; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_nValue1 == b.m_nValue1; }},
+    {0x1, "m_nValue2", [](UserSongActiontag& r) { r.m_nValue2 = 2; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_nValue2 == b.m_nValue2; }},
+    {0x8, "m_nValue3", [](UserSongActiontag& r) { r.m_nValue3 = 3; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_nValue3 == b.m_nValue3; }},
+    {0x10, "m_nValue4", [](UserSongActiontag& r) { r.m_nValue4 = 4; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_nValue4 == b.m_nValue4; }},
+    {0x20, "m_nValue5", [](UserSongActiontag& r) { r.m_nValue5 = 5; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_nValue5 == b.m_nValue5; }},
+    {0x40, "m_nValue6", [](UserSongActiontag& r) { r.m_nValue6 = 6; }, [](const UserSongActiontag& a, const UserSongActiontag& b) { return a.m_nValue6 == b.m_nValue6; }},
+};
+
+// An assignment into a record whose mask holds one bit takes exactly the
+// members of that bit, and none of the other guarded ones.
+template <class Record, size_t N>
+void EachBitTakesItsMembersOnly(const MaskRow<Record> (&rows)[N]) {
+    Record source;
+    for (const auto& row : rows) row.set(source);
+    for (const auto& bitRow : rows) {
+        Record target;
+        target.m_nFieldMask = bitRow.bit;
+        target = source;
+        for (const auto& row : rows)
+            EXPECT_EQ(row.same(target, source), row.bit == bitRow.bit)
+                << "mask 0x" << std::hex << bitRow.bit << ", member " << row.member;
+    }
+}
+
+TEST(SongItemAssign, EachMaskBitTakesItsMembersAndNoOther) { EachBitTakesItsMembersOnly(kSongRows); }
+
+TEST(SongItemAssign, EachActionTagMaskBitTakesItsMemberAndNoOther) { EachBitTakesItsMembersOnly(kTagRows); }
+
 TEST(SongItemAssign, KeptExtensionTextStillTakesTheSourceCache) {
     SongItem src = Filled(5);
     SongItem dst;
@@ -94,19 +164,16 @@ TEST(SongItemAssign, KeptExtensionTextStillTakesTheSourceCache) {
     EXPECT_EQ(dst.m_u64SongId, 5u);
 }
 
-TEST(SongItemAssign, UnusedBitMakesNoDifference) {
-    SongItem src = Filled(77);
-    SongItem with, without;
-    with.m_nFieldMask = 0x200 | SONGFIELD_TEXT1;
-    without.m_nFieldMask = SONGFIELD_TEXT1;
-    with = src;
-    without = src;
-    without.m_nFieldMask = with.m_nFieldMask;
-    SongItem a(with), b(without);
-    EXPECT_EQ(with.m_strText1, without.m_strText1);
-    EXPECT_EQ(with.m_u64SongId, without.m_u64SongId);
-    EXPECT_EQ(with.m_nSongType, without.m_nSongType);
-    EXPECT_EQ(with.m_strFilePath, without.m_strFilePath);
+TEST(SongItemAssign, UnusedBitsTakeNoGuardedMember) {
+    SongItem source;
+    for (const auto& row : kSongRows) row.set(source);
+    for (unsigned mask : {0x200u, 0x10000000u, 0x20000000u, 0x40000000u, 0x80000000u}) {
+        SongItem target;
+        target.m_nFieldMask = mask;
+        target = source;
+        for (const auto& row : kSongRows)
+            EXPECT_FALSE(row.same(target, source)) << "mask 0x" << std::hex << mask << ", member " << row.member;
+    }
 }
 
 TEST(SongItemAssign, NestedSongsDecideTheActionTags) {

@@ -38,7 +38,7 @@ public:
     void SaveNow() { SaveConfig(false); }
     // As a request that reached the saver does.
     void SignalSaver() { m_saveEvent.SetEvent(); }
-    // The cipher text comes out short, as it does when no key can be made.
+    // Enciphering fails, as it does when no key can be made.
     void BreakCipher(bool broken) { m_brokenCipher = broken; }
     LONG Writes() const { return m_writes; }
     LONG FailedWrites() const { return m_failed; }
@@ -54,8 +54,8 @@ public:
 
 protected:
     DWORD Now() override { return m_fakeNow ? m_fakeNow : CConfigInfo::Now(); }
-    int EncipherDocument(const unsigned char* plain, int n, unsigned char* out) override {
-        return m_brokenCipher ? 0 : CConfigInfo::EncipherDocument(plain, n, out);
+    bool EncipherDocument(const unsigned char* plain, int n, std::vector<unsigned char>& cipher) override {
+        return m_brokenCipher ? false : CConfigInfo::EncipherDocument(plain, n, cipher);
     }
     void OnFileWritten(bool written) override {
         InterlockedIncrement(written ? &m_writes : &m_failed);

@@ -127,6 +127,23 @@ TEST(TaskQueue, StartTwiceDoesNothingAndStopIsFinal) {
     BoostAsyncThread q;
     q.Start();
     q.Start();
+    // Still one worker: a second task waits for the first, on the same thread.
+    testsync::Gate firstRuns, letFirstGo, secondRan;
+    DWORD firstThread = 0, secondThread = 0;
+    q.Post([&] {
+        firstThread = GetCurrentThreadId();
+        firstRuns.Open();
+        letFirstGo.WaitOpen();
+    });
+    ASSERT_TRUE(firstRuns.WaitOpen());
+    q.Post([&] {
+        secondThread = GetCurrentThreadId();
+        secondRan.Open();
+    });
+    EXPECT_FALSE(secondRan.WaitOpen(200));
+    letFirstGo.Open();
+    ASSERT_TRUE(secondRan.WaitOpen());
+    EXPECT_EQ(firstThread, secondThread);
     EXPECT_EQ(q.PostTimeOut([] {}, 5000), 1);
     q.Stop(3000);
     q.Start();  // a stopped queue does not start again

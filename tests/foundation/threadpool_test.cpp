@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "childprocess.h"
+#include "importpatch.h"
 #include "syncpoints.h"
 #include "zvpthreadpool.h"
 
@@ -272,15 +273,40 @@ TEST(ThreadPool, QueriesAnswerTheExitEventAtOnceAfterTermThread) {
     sink.StopThread(sink.worker, 5000);
 }
 
+namespace {
+
+// New workers start slowly: COM set-up on a fresh worker takes 300 ms and
+// then says it is done.
+typedef HRESULT(WINAPI* CoInitializeExFn)(void*, DWORD);
+CoInitializeExFn g_coInitializeEx = nullptr;
+volatile LONG g_comReady = 0;
+HRESULT WINAPI SlowCoInitializeEx(void* reserved, DWORD flags) {
+    Sleep(300);
+    HRESULT hr = g_coInitializeEx(reserved, flags);
+    InterlockedExchange(&g_comReady, 1);
+    return hr;
+}
+
+}  // namespace
+
+// With the handshake, starting a task returns only once a worker took it (so
+// after a new worker's start-up); without it, at once.
 TEST(ThreadPool, WaitStartExportSetsTheHandshake) {
-    EXPECT_EQ(setZVPThreadNeedWaitStart(0), 0);
-    EXPECT_EQ(CZVPThread::m_bWaitStart, 0);
-    LoopSink sink;
-    ASSERT_TRUE(sink.Start());
-    ASSERT_TRUE(sink.running.WaitOpen());  // the task still starts
-    sink.StopThread(sink.worker, 5000);
+    ReuseAfter noReuse(0xFFFFFFFFu);  // every start gets a new worker
+    ImportPatch slow("CoInitializeEx", reinterpret_cast<void*>(&SlowCoInitializeEx), L"ole32.dll");
+    ASSERT_TRUE(slow.patched());
+    g_coInitializeEx = reinterpret_cast<CoInitializeExFn>(slow.original());
+    for (int wait : {0, 1}) {
+        EXPECT_EQ(setZVPThreadNeedWaitStart(wait), wait);
+        EXPECT_EQ(CZVPThread::m_bWaitStart, wait);
+        InterlockedExchange(&g_comReady, 0);
+        LoopSink sink;
+        ASSERT_TRUE(sink.Start());
+        EXPECT_EQ(g_comReady, wait) << "handshake " << wait;
+        ASSERT_TRUE(sink.running.WaitOpen());  // the task starts either way
+        sink.StopThread(sink.worker, 5000);
+    }
     EXPECT_EQ(setZVPThreadNeedWaitStart(1), 1);
-    EXPECT_EQ(CZVPThread::m_bWaitStart, 1);
 }
 
 TEST(ThreadPool, WorkerWhoseStartFailedIsNotKept) {

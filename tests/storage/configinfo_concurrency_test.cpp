@@ -9,6 +9,7 @@
 #include "childprocess.h"
 #include "configinfofixture.h"
 #include "importpatch.h"
+#include "jumptotarget.h"
 #include "loglines.h"
 
 namespace {
@@ -50,6 +51,9 @@ TEST(ConfigConcurrency, ReadersAndWritersOnSeveralThreadsWhileTheSaverRuns) {
     go.SetEvent();
     for (auto& th : threads) th.join();
     EXPECT_EQ(badReads, 0);
+    // The saver writes in the background; on a busy machine its first write
+    // may come after the threads are done.
+    EXPECT_TRUE(s->WaitForWrite());
     EXPECT_GE(s->Writes(), 1);
     s.reset();
 
@@ -205,6 +209,12 @@ TEST(ConfigConcurrency, ReleaseDoesNotWaitForASaverThatNeverStarted) {
         ASSERT_TRUE(s->Save());
         s.reset();
         if (lines.Has(L"did not end")) break;
+    }
+    // The jump-target store's saver ends the same way.
+    for (int i = 0; i < 10 && !lines.Has(L"did not end"); ++i) {
+        CJumpToTarget* jump = new CJumpToTarget(dir.Folder().c_str());
+        jump->Start();
+        jump->Release();
     }
     setZVPThreadNeedWaitStart(1);
     EXPECT_FALSE(lines.Has(L"did not end")) << lines.All();

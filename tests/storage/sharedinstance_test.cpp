@@ -12,6 +12,7 @@
 #include "configinfo.h"
 #include "handles.h"
 #include "loger.h"
+#include "filepath.h"
 #include "misc.h"
 
 namespace {
@@ -93,8 +94,20 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
     EXPECT_EQ(vorello::CreateInstance(nullptr), nullptr);
     EXPECT_EQ(vorello::GetSharedInstance(nullptr), nullptr);
     EXPECT_EQ(vorello::IsShareInstanceExit(nullptr), 0);
+
+    // A release ends each registered store once: its final save writes its
+    // file, and a second release finds nothing left to end.
+    const CString file = vorello::GetAppDataFolder() + L"SetCookie.dat";
+    IConfigInfo* cookies = Store(vorello::GetSharedInstance("SetCookie"));
+    ASSERT_NE(cookies, nullptr);
+    cookies->SetString(L"SharedInstancesTest", L"k", L"released once");
+    DeleteFileW(file);
     vorello::ReleaseSharedInstance();
+    EXPECT_EQ(vorello::IsShareInstanceExit("SetCookie"), 0);
+    EXPECT_NE(GetFileAttributesW(file), INVALID_FILE_ATTRIBUTES);  // the final save ran
+    ASSERT_TRUE(DeleteFileW(file));
     vorello::ReleaseSharedInstance();
+    EXPECT_EQ(GetFileAttributesW(file), INVALID_FILE_ATTRIBUTES);  // and ran only once
 }
 
 TEST(SharedInstances, ConcurrentFirstRequestsAllGetTheRegisteredObject) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "importpatch.h"
 #include "osversion.h"
 #include "scratchdir.h"
 #include "system/osversionprobe.h"
@@ -191,16 +192,47 @@ TEST(OsVersion, AnswersUnderEveryVersionWineReports) {
     }
 }
 
+namespace {
+
+// A system that says it is Windows XP, for the calls after the first.
+int g_xpVersionCalls = 0;
+LONG WINAPI XpRtlGetVersion(RTL_OSVERSIONINFOW* info) {
+    ++g_xpVersionCalls;
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 1;
+    info->dwBuildNumber = 2600;
+    return 0;
+}
+
+typedef FARPROC(WINAPI* GetProcAddressFn)(HMODULE, LPCSTR);
+GetProcAddressFn g_realGetProcAddress = nullptr;
+FARPROC WINAPI GetProcAddressWithFakeVersion(HMODULE module, LPCSTR name) {
+    if (HIWORD(name) && strcmp(name, "RtlGetVersion") == 0) return reinterpret_cast<FARPROC>(&XpRtlGetVersion);
+    return g_realGetProcAddress(module, name);
+}
+
+}  // namespace
+
 TEST(OsVersion, RepeatedCallsGiveTheCachedAnswers) {
-    unsigned long major = 0, minor = 0, major2 = 1, minor2 = 1;
+    unsigned long major = 0, minor = 0;
     GetOsVersion(major, minor);
     EXPECT_GE(major, 5u);
-    GetOsVersion(major2, minor2);
-    EXPECT_EQ(major, major2);
-    EXPECT_EQ(minor, minor2);
-    unsigned int cls = GetOsVersionType();
-    EXPECT_EQ(GetOsVersionType(), cls);
-    EXPECT_EQ(IsWindows11OrGreater(), IsWindows11OrGreater());
+    const unsigned int cls = GetOsVersionType();
+    const bool win10 = IsWindows10OrGreater(), win11 = IsWindows11OrGreater();
+    {
+        // The system now answers otherwise; the library keeps its first answers.
+        ImportPatch lookUp("GetProcAddress", reinterpret_cast<void*>(&GetProcAddressWithFakeVersion));
+        ASSERT_TRUE(lookUp.patched());
+        g_realGetProcAddress = reinterpret_cast<GetProcAddressFn>(lookUp.original());
+        unsigned long major2 = 0, minor2 = 0;
+        GetOsVersion(major2, minor2);
+        EXPECT_EQ(major2, major);
+        EXPECT_EQ(minor2, minor);
+        EXPECT_EQ(GetOsVersionType(), cls);
+        EXPECT_EQ(IsWindows10OrGreater(), win10);
+        EXPECT_EQ(IsWindows11OrGreater(), win11);
+    }
+    EXPECT_EQ(g_xpVersionCalls, 0);
 }
 
 TEST(OsVersion, ReportTextHasTheVersionFormat) {
