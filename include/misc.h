@@ -38,5 +38,9 @@ VC_API IConfigInfo* GetSharedInstance_ErrorReport();
 
 // The one body of IInstance::GetModuleInstance.
 HINSTANCE InstanceModuleHandle();
+// The module-wide count of live objects handed out by name (interlocked);
+// each returns the count after its change.
+LONG AddLiveObject();
+LONG DropLiveObject();
 
 }  // namespace vorello
