@@ -453,6 +453,8 @@ void UnInit() {
         sysapi_gethostbyname::UnInitHostCache();
         asyncapi::SaveResultMaps();
     }
+    // Detections may still run (on workers, or direct callers on any thread).
+    asyncproxy::ReleaseWinHttpWhenIdle();
 }
 
 }  // namespace SystemAPI

@@ -8,11 +8,16 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "asyncapibase.h"
+#include "asyncdetectieproxy.h"
+#include "loger.h"
+#include "proxysettings.h"
 #include "asyncgethostbyname.h"
 #include "configinfo.h"
 #include "misc.h"
@@ -292,6 +297,41 @@ TEST_F(AsyncApi, FailingNameGivesNullAndANewWorkerNextTime) {
     if (Product()) EXPECT_EQ(Util::SystemAPI::GetHostByName(""), nullptr);  // WinSock answers "" itself
 }
 
+// ---- proxy detection on the cached road --------------------------------------------
+
+std::mutex g_linesLock;
+std::vector<std::wstring> g_lines;
+void __cdecl CollectLine(unsigned long, const wchar_t* line) {
+    std::lock_guard<std::mutex> g(g_linesLock);
+    g_lines.push_back(line ? line : L"");
+}
+
+TEST_F(AsyncApi, ProxyAnswersAreCachedAndLogLinesShowOnlySchemeAndHost) {
+    ASSERT_TRUE(testproxy::WriteFixedProxySettings());  // never discovery: no network
+    SetLogCallback(CollectLine);
+    Util::Proxy_Util r;
+    const wchar_t url[] = L"http://music.test/api?token=s3cret&uin=42";
+    ASSERT_TRUE(Util::SystemAPI::GetAutoDetectIEProxy(url, r));
+    EXPECT_EQ(r.type, 3);
+    EXPECT_STREQ(r.server.GetString(), L"10.0.0.2");
+    EXPECT_EQ(r.port, 808);
+    Util::Proxy_Util again;
+    ASSERT_TRUE(Util::SystemAPI::GetAutoDetectIEProxy(url, again));
+    EXPECT_EQ(again.port, 808);
+    ASSERT_TRUE(WorkersEnd());
+    SetLogCallback(nullptr);
+    std::wstring className = asyncapi::MakeClassName(L"CAsyncAutoDetectIEProxy");
+    if (Product()) EXPECT_EQ(asyncapi::CachedEntryCount(className), 1u);
+    bool host = false;
+    std::lock_guard<std::mutex> g(g_linesLock);
+    for (const std::wstring& line : g_lines) {
+        EXPECT_EQ(line.find(L"s3cret"), std::wstring::npos) << line;
+        EXPECT_EQ(line.find(L"uin=42"), std::wstring::npos) << line;
+        host = host || line.find(L"key:http://music.test,") != std::wstring::npos;
+    }
+    if (Product()) EXPECT_TRUE(host);
+}
+
 // ---- shut-down, last ------------------------------------------------------------
 
 TEST_F(AsyncApi, UnInitSavesOnTheMainThreadOnceAndLetsWorkersEnd) {
@@ -337,6 +377,11 @@ TEST_F(AsyncApi, UnInitSavesOnTheMainThreadOnceAndLetsWorkersEnd) {
     ASSERT_EQ(entries.size(), 100u);
     EXPECT_EQ(entries.begin()->first, "h000.test");
     EXPECT_EQ(entries.rbegin()->first, "h099.test");
+
+    EXPECT_FALSE(asyncproxy::WinHttpBound());  // freed, no detection was inside it
+    ASSERT_TRUE(Store()->GetString(L"ASYNCAPI_FILENAME", asyncapi::MakeClassName(L"CAsyncAutoDetectIEProxy").c_str(), &text));
+    EXPECT_NE(std::wstring(text).find(L"10.0.0.2"), std::wstring::npos) << text;
+    Store()->FreeString(text);
 
     // A second UnInit does nothing; calls still answer, directly.
     Store()->SetString(L"ASYNCAPI_FILENAME", g_query.GetAPIClassName().c_str(), L"kept");
