@@ -62,5 +62,10 @@ VC_API bool BypassMatches(const std::wstring& bypassList, const std::wstring& ur
 VC_API std::wstring UrlSchemeAndHost(const std::wstring& url);
 // True while WinHttp.dll is bound (tests).
 VC_API bool WinHttpBound();
+// One detection's use of the binding: WinHTTP is not freed while any is held.
+VC_API bool AcquireWinHttp(WinHttpApi& api);
+VC_API void ReleaseWinHttpUse();
+// Frees WinHTTP now, or when the last use ends (UnInit calls it).
+VC_API void ReleaseWinHttpWhenIdle();
 
 }  // namespace asyncproxy

@@ -359,6 +359,7 @@ bool RunIpconfigAll(std::string& output, DWORD timeoutMs) {
         if (elapsed >= timeoutMs) {
             WriteLog(1, 4, L"RunIpconfigAll, ipconfig did not end within %u ms; ended", timeoutMs);
             TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 1000);  // ended before its handle goes
             break;
         }
         if (WaitForSingleObject(process.get(), std::min<DWORD>(50, timeoutMs - elapsed)) == WAIT_OBJECT_0)

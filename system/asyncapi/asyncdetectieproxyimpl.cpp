@@ -32,6 +32,8 @@ void FreeNow() {
     g_bound = false;
 }
 
+}  // namespace
+
 bool AcquireWinHttp(WinHttpApi& api) {
     CZVPAutoLock<CZVPCritSec> guard(&g_bindLock);
     if (!g_bound) {
@@ -60,10 +62,12 @@ bool AcquireWinHttp(WinHttpApi& api) {
     return true;
 }
 
-void ReleaseUse() {
+void ReleaseWinHttpUse() {
     CZVPAutoLock<CZVPCritSec> guard(&g_bindLock);
-    if (--g_inUse == 0 && g_freeRequested) FreeNow();
+    if (g_inUse > 0 && --g_inUse == 0 && g_freeRequested) FreeNow();
 }
+
+namespace {
 
 void GlobalFreeText(LPWSTR text) {
     if (text) GlobalFree(text);
@@ -311,7 +315,7 @@ public:
         WinHttpApi api;
         if (!AcquireWinHttp(api)) return false;
         bool ok = DetectProxyForUrl(api, std::wstring(url), value);
-        ReleaseUse();
+        ReleaseWinHttpUse();
         return ok;
     }
     // URLs can carry tokens and account ids.

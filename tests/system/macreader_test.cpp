@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 #include <nb30.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 #include <deque>
@@ -114,6 +115,25 @@ TEST(MacIpconfigText, RunsTheSystemToolAndReadsItsAddresses) {
         EXPECT_EQ(0, memcmp(record, expected[0].data(), 8));
     }
     reader->Release();
+}
+
+int IpconfigProcesses() {
+    int n = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e = {};
+    e.dwSize = sizeof(e);
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+        if (lstrcmpiW(e.szExeFile, L"ipconfig.exe") == 0) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+TEST(MacIpconfigText, ToolThatOutlivesTheBoundIsEnded) {
+    std::string output;
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(vorello::RunIpconfigAll(output, 0));
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(IpconfigProcesses(), 0);
 }
 
 // ---- adapter lists ------------------------------------------------------------

@@ -212,4 +212,22 @@ TEST(ProxyDetection, WineWinHttpOnAFixedProxy) {
     EXPECT_EQ(r.type, 0);
 }
 
+// Last in this file: afterwards WinHTTP is freed after every detection.
+TEST(ProxyDetection, WinHttpIsFreedOnlyAfterTheLastDetection) {
+    ASSERT_TRUE(testproxy::WriteFixedProxySettings());
+    asyncproxy::WinHttpApi first, second;
+    ASSERT_TRUE(asyncproxy::AcquireWinHttp(first));
+    ASSERT_TRUE(asyncproxy::AcquireWinHttp(second));
+    asyncproxy::ReleaseWinHttpWhenIdle();  // as UnInit does, with two detections inside
+    EXPECT_TRUE(asyncproxy::WinHttpBound());
+    asyncproxy::ReleaseWinHttpUse();
+    EXPECT_TRUE(asyncproxy::WinHttpBound());
+    asyncproxy::ReleaseWinHttpUse();
+    EXPECT_FALSE(asyncproxy::WinHttpBound());
+    // A detection after that binds again and lets go when it ends.
+    Util::Proxy_Util r;
+    EXPECT_TRUE(Util::SystemAPI::GetAutoDetectIEProxy(L"http://music.test/", r));
+    EXPECT_FALSE(asyncproxy::WinHttpBound());
+}
+
 }  // namespace
