@@ -113,8 +113,8 @@ unsigned __stdcall ExitMonitorThread(void* p) {
     do {
         woken = WaitForMultipleObjects(2, waits, FALSE, 500);
     } while (woken == WAIT_TIMEOUT);
-    if (woken != WAIT_OBJECT_0) return 0;  // stopped: the process still runs
-    {
+    if (woken != WAIT_OBJECT_0 && woken != WAIT_OBJECT_0 + 1) return 0;
+    if (woken == WAIT_OBJECT_0) {
         // The next call of this id starts a new process.
         CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
         auto it = g_processes.entries.find(ctx->callId);
@@ -123,7 +123,10 @@ unsigned __stdcall ExitMonitorThread(void* p) {
             it->second.mainThreadId = 0;
         }
     }
-    if (ctx->callback) {
+    // The channel ended, by the process or by the caller's close: the client
+    // hears "quit" once either way (Close waits for it), but not while the
+    // library unloads, when its code may be gone before the client returns.
+    if (ctx->callback && !vorello::IsLibraryDetaching()) {
         try {
             ctx->callback->HandleRequest("quit", nullptr);
         } catch (...) {
@@ -233,6 +236,14 @@ bool CProcessCaller::StartProcess(HANDLE* process, DWORD* mainThreadId) {
         vorello::WriteLog(1, 4, L"CProcessCaller::Call, %s did not start", path.GetString());
         return false;
     }
+    // Published only once it is input-idle: before that it has no message
+    // queue, and another caller of the id would post its hand-over into
+    // nothing. Callers that find no process wait at the start lock.
+    if (WaitForInputIdle(started.get(), kInputIdleMs) != 0) {
+        vorello::WriteLog(1, 4, L"CProcessCaller::Call, the external process did not become idle");
+        TerminateProcess(started.get(), 1);
+        return false;
+    }
     unsigned generation = 0;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
@@ -255,10 +266,6 @@ bool CProcessCaller::StartProcess(HANDLE* process, DWORD* mainThreadId) {
         } else {
             vorello::WriteLog(1, 4, L"CProcessCaller::Call, the exit monitor did not start");
         }
-    }
-    if (WaitForInputIdle(mine.get(), kInputIdleMs) != 0) {
-        vorello::WriteLog(1, 4, L"CProcessCaller::Call, the external process did not become idle");
-        return false;
     }
     *mainThreadId = threadId;
     *process = mine.release();

@@ -35,3 +35,9 @@ bool CUtil::GetLocalUseHttp() {
     }
     return useHttp;
 }
+
+bool CUtil::IsUseWMP() {
+    IConfigInfo* store = vorello::GetSharedInstance_ConfigInfo();
+    int value = 0;
+    return store && store->GetInt(L"zolt_config", L"vorello_dolbyPlayer", &value) && value != 0;
+}

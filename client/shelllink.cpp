@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "foundation/sehguard.h"
 #include "handles.h"
 #include "loger.h"
 #include "osversion.h"
@@ -59,70 +60,82 @@ HRESULT CreateLnkFile(const wchar_t* target, const wchar_t* arguments, const wch
     return file->Save(linkPath, TRUE);
 }
 
-HRESULT ResolveLnkFileNoSafe(const wchar_t* linkPath, CString& target, unsigned long flags) {
-    target.Empty();
-    if (!ZVP_CHECK(linkPath)) return E_POINTER;
-    CComPtr<IShellLinkW> link;
-    HRESULT hr = link.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return hr;
-    CComPtr<IPersistFile> file;
-    hr = link.QueryInterface(&file);
-    if (FAILED(hr)) return hr;
-    hr = file->Load(linkPath, STGM_READ);
-    if (FAILED(hr)) return hr;
-    hr = link->Resolve(nullptr, flags);
-    if (FAILED(hr)) return hr;
-    std::vector<wchar_t> buffer(32768, 0);
-    WIN32_FIND_DATAW found = {};
-    hr = link->GetPath(buffer.data(), static_cast<int>(buffer.size()), &found, SLGP_RAWPATH);
-    if (FAILED(hr)) return hr;
-    buffer.back() = 0;
-    target = buffer.data();
-    return S_OK;
-}
-
-// The guard is a frame of the thread's structured-exception chain: the
-// system offers it an exception only after every frame inside declined it.
-// It unwinds those frames and jumps back to where the guard was set.
 namespace {
 
-struct GuardFrame {
-    EXCEPTION_REGISTRATION_RECORD record;  // first: the frame's address is the record's
-    void* jump[5];
-    DWORD code;
+// What one resolve works on. The owners of the objects and the buffer live in
+// the caller's frame: the guarded part below holds no C++ object, so a jump
+// out of it by the guard leaks nothing.
+struct LinkResolve {
+    const wchar_t* linkPath;
+    CString* target;
+    unsigned long flags;
+    HRESULT created;  // result of making the objects
+    IShellLinkW* link;
+    IPersistFile* file;
+    wchar_t* buffer;
+    int size;
 };
 
-EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT*, void*) {
-    if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
-    static_cast<GuardFrame*>(frame)->code = exception->ExceptionCode;
-    RtlUnwind(frame, nullptr, exception, nullptr);
-    __builtin_longjmp(static_cast<GuardFrame*>(frame)->jump, 1);
-}
+class LinkObjects {
+public:
+    explicit LinkObjects(const wchar_t* linkPath) {
+        if (!linkPath) return;  // refused by the resolve itself
+        created_ = link_.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER);
+        if (SUCCEEDED(created_)) created_ = link_.QueryInterface(&file_);
+        if (SUCCEEDED(created_)) buffer_.assign(32768, 0);
+    }
+    LinkResolve Job(const wchar_t* linkPath, CString& target, unsigned long flags) {
+        return LinkResolve{linkPath, &target, flags, created_, link_, file_, buffer_.data(),
+                           static_cast<int>(buffer_.size())};
+    }
 
-NT_TIB* CurrentTib() {
-    NT_TIB* tib;
-    __asm__ __volatile__("movl %%fs:0x18, %0" : "=r"(tib));
-    return tib;
+private:
+    HRESULT created_ = S_OK;
+    CComPtr<IShellLinkW> link_;
+    CComPtr<IPersistFile> file_;
+    std::vector<wchar_t> buffer_;
+};
+
+HRESULT RunResolve(const LinkResolve& job) {
+    job.target->Empty();
+    if (!ZVP_CHECK(job.linkPath)) return E_POINTER;
+    if (FAILED(job.created)) return job.created;
+    HRESULT hr = job.file->Load(job.linkPath, STGM_READ);
+    if (FAILED(hr)) return hr;
+    hr = job.link->Resolve(nullptr, job.flags);
+    if (FAILED(hr)) return hr;
+    WIN32_FIND_DATAW found = {};
+    hr = job.link->GetPath(job.buffer, job.size, &found, SLGP_RAWPATH);
+    if (FAILED(hr)) return hr;
+    job.buffer[job.size - 1] = 0;
+    *job.target = job.buffer;
+    return S_OK;
 }
 
 }  // namespace
 
+HRESULT ResolveLnkFileNoSafe(const wchar_t* linkPath, CString& target, unsigned long flags) {
+    LinkObjects objects(linkPath);
+    return RunResolve(objects.Job(linkPath, target, flags));
+}
+
+// The guarded part gets only the plain job: the link objects live in this
+// frame, outside the guard, and are released however the guarded part ends.
 __attribute__((noinline)) HRESULT ResolveLnkFile(const wchar_t* linkPath, CString& target, unsigned long flags) {
-    NT_TIB* tib = CurrentTib();
-    GuardFrame guard;
-    guard.record.Next = tib->ExceptionList;
-    guard.record.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(&GuardHandler);
-    guard.code = 0;
-    volatile HRESULT hr = E_POINTER;
-    if (__builtin_setjmp(guard.jump) == 0) {
-        tib->ExceptionList = &guard.record;
-        hr = ResolveLnkFileNoSafe(linkPath, target, flags);
-    } else {
-        WriteLog(1, 4, L"ResolveLnkFile: exception 0x%08X while resolving a link",
-                 static_cast<unsigned>(*static_cast<volatile DWORD*>(&guard.code)));
+    LinkObjects objects(linkPath);
+    struct Guarded {
+        LinkResolve job;
+        HRESULT hr;
+    } guarded = {objects.Job(linkPath, target, flags), E_POINTER};
+    unsigned long code = 0;
+    if (!RunWithSehGuard([](void* p) {
+            Guarded* g = static_cast<Guarded*>(p);
+            g->hr = RunResolve(g->job);
+        }, &guarded, &code)) {
+        WriteLog(1, 4, L"ResolveLnkFile: exception 0x%08X while resolving a link", static_cast<unsigned>(code));
+        return E_POINTER;
     }
-    tib->ExceptionList = guard.record.Next;
-    return hr;
+    return guarded.hr;
 }
 
 int RunAppAsAdmain(const wchar_t* program, const wchar_t* parameters) {

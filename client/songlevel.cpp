@@ -1,10 +1,10 @@
 // Song levels from media file names, their quality numbers, P2P file ids and
 // URL parameters.
-#include "include/util.h"
+#include "util.h"
 
 #include <cwchar>
 
-#include "include/zvconvert.h"
+#include "zvconvert.h"
 
 namespace {
 

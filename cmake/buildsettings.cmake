@@ -17,6 +17,14 @@ foreach(w ${_words})
   string(APPEND VC_DATA_KEY_RECORD_WORDS "0x${w}u, ")
 endforeach()
 
+# The common name on the maker's code-signing certificates, matched without
+# regard to case by vorello::IsFileSignedByHalvern.
+set(VC_SIGNER_NAME "Halvern Technology Co., Ltd." CACHE STRING
+  "Common name (OID 2.5.4.3) of the maker's code-signing certificates")
+if(VC_SIGNER_NAME STREQUAL "" OR VC_SIGNER_NAME MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "VC_SIGNER_NAME must be a non-empty name without quotes or backslashes")
+endif()
+
 # Six bytes (hex) of the key that the key-value store library enciphers the
 # default store with; a store written with one key opens only with it.
 set(VC_LODESTORE_KEY "5A 3C 96 E1 0F 7B" CACHE STRING "Crypt key of the default key-value store: six hex bytes")
@@ -29,6 +37,10 @@ set(VC_LODESTORE_KEY_BYTES "")
 foreach(b ${_bytes})
   string(APPEND VC_LODESTORE_KEY_BYTES "0x${b}, ")
 endforeach()
+# Host of the product's download service.
+set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
+# Host of the catalogue's song files (download addresses of song files).
+set(VC_SONG_FILE_HOST "stream.halvern.com" CACHE STRING "Host of the catalogue's song files")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
 
 # Request-signing keys and salt version (see cmake/signingkeys.default). They
@@ -66,3 +78,16 @@ foreach(_k POST_DATA_KEY SALT_KEY SALT_VERSION)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/signingkeys.h.in ${CMAKE_BINARY_DIR}/generated/private/signingkeys.h @ONLY)
+
+# The product's version (main.sub.build.private) and copyright line: the
+# library's own version resource and its version getters take them from here.
+set(VC_PRODUCT_VERSION "19.57.2312.1023" CACHE STRING "Product version: four numbers separated by dots")
+set(VC_COPYRIGHT "Copyright (C) Halvern. All rights reserved." CACHE STRING "The product's copyright line")
+if(NOT VC_PRODUCT_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "VC_PRODUCT_VERSION must be four numbers separated by dots")
+endif()
+set(VC_VERSION_MAIN ${CMAKE_MATCH_1})
+set(VC_VERSION_SUB ${CMAKE_MATCH_2})
+set(VC_VERSION_BUILD ${CMAKE_MATCH_3})
+set(VC_VERSION_PRIVATE ${CMAKE_MATCH_4})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/productversion.h.in ${CMAKE_BINARY_DIR}/generated/private/productversion.h @ONLY)

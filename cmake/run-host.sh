@@ -17,5 +17,17 @@ if [ "${1:-}" = bench ]; then
     wine "./$b" "$@" </dev/null
   done
 else
-  wine ./vorello-host.exe "$@" </dev/null
+  # The signature step checks copies of a program signed just now, under a
+  # test root that the prefix trusts only while the host runs.
+  signer=$(sed -n 's/^VC_SIGNER_NAME:STRING=//p' "$build/CMakeCache.txt")
+  signed=0
+  if [ -e vc-sig-target.exe ] && command -v osslsigncode >/dev/null &&
+     bash "$top/tests/signature/makefixtures.sh" "$signer" vc-sig-target.exe "$build/sigfixtures" &&
+     wine ./vc-test-root.exe add </dev/null >/dev/null 2>&1; then
+    signed=1
+  fi
+  rc=0
+  wine ./vorello-host.exe "$@" </dev/null || rc=$?
+  [ $signed = 1 ] && wine ./vc-test-root.exe remove </dev/null >/dev/null 2>&1
+  exit $rc
 fi

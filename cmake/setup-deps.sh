@@ -16,7 +16,12 @@ fi
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev cmake make \
          wine wine32:i386 xvfb xauth googletest libboost-dev libspdlog-dev libfmt-dev dpkg-dev locales \
+         x11-xserver-utils libxinerama1:i386 \
          sox unicode-data opencc libopencc1.1 bzip2 python3; do
+  have "$p" || need_pkgs+=("$p")
+done
+# The signature tests sign their fixtures while they run.
+for p in openssl osslsigncode; do
   have "$p" || need_pkgs+=("$p")
 done
 # The compound-file checks read the library's files with Debian's own Python.

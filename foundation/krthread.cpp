@@ -11,14 +11,19 @@ CKRThread::CKRThread() : m_hThread(nullptr), m_nThreadId(0) {}
 CKRThread::~CKRThread() {
     if (!m_hThread) return;
     // The thread still runs on this object: let it finish rather than leave
-    // it on freed memory. A worker deleting itself is its own thread, and
-    // under the loader lock (unload) a thread can never finish ending.
-    if (m_nThreadId != GetCurrentThreadId() && !vorello::IsLibraryDetaching() &&
-        WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) {
+    // it on freed memory.
+    if (RunsElsewhere()) {
         vorello::ReportAssert(__FILE__, __LINE__, L"thread stopped before its object is destroyed");
         WaitForSingleObject(m_hThread, INFINITE);
     }
     CloseThreadHandle();
+}
+
+bool CKRThread::RunsElsewhere() const {
+    // A worker deleting itself is its own thread, and under the loader lock
+    // (unload) a thread can never finish ending.
+    return m_hThread && m_nThreadId != GetCurrentThreadId() && !vorello::IsLibraryDetaching() &&
+           WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
 }
 
 void CKRThread::BeforeRun() {}
@@ -72,12 +77,20 @@ void CKRThread::CloseThreadHandle() {
 
 CThreadBase::CThreadBase() : m_bStop(0) {}
 
+CThreadBase::~CThreadBase() {
+    if (RunsElsewhere()) m_bStop = 1;
+}
+
 int CThreadBase::StopThread(DWORD timeout) {
     m_bStop = 1;
     return WaitThread(timeout);
 }
 
 // ---------------------------------------------------------------- CMsgLoopThread
+
+CMsgLoopThread::~CMsgLoopThread() {
+    if (RunsElsewhere()) StopThread(INFINITE);
+}
 
 unsigned CMsgLoopThread::Run() { return MessageLoop(); }
 

@@ -4,7 +4,10 @@
 #include "boostasyncthread.h"
 #include "cachepathmgr.h"
 #include "dllmain.h"
+#include "etwprovider.h"
 #include "logfilesink.h"
+#include "memorylogsink.h"
+#include "productversion.h"
 #include "logscramble.h"
 #include "zvca_api.h"
 #include "zvconvert.h"
@@ -29,8 +32,16 @@ struct alignas(MEMORY_ALLOCATION_ALIGNMENT) LogLineBuffer {
     int bFile;
     unsigned long level;
     int bNew;
+    // How far the writer got with this line, and the next newer line of its
+    // batch: a writer ended by the system is followed from there, without
+    // writing anything twice.
+    unsigned nextSink;
+    int sinksDone;
+    LogLineBuffer* newer;
+    LONG queuedBytes;  // what this line counts against the cap while it waits
 
-    explicit LogLineBuffer(unsigned long cap = 0) : entry(), text(nullptr), capacity(0), length(0), bFile(0), level(0), bNew(0) {
+    explicit LogLineBuffer(unsigned long cap = 0)
+        : entry(), text(nullptr), capacity(0), length(0), bFile(0), level(0), bNew(0), nextSink(0), sinksDone(0), newer(nullptr), queuedBytes(0) {
         if (cap) Reserve(cap);
     }
     ~LogLineBuffer() { free(text); }
@@ -69,13 +80,24 @@ const unsigned long kBufferUnits = 512;
 const unsigned long kKeepUnits = 16384;
 
 // A batch task that was dropped (the queue stopped with the pool) would leave
-// its lines waiting: every so many queued lines post once more. Past the
-// limit a line is dropped rather than kept for a worker that never comes;
-// the release still writes what is queued.
+// its lines waiting: every so many queued lines post once more. The release
+// still writes what is queued.
 const LONG kRepostEvery = 8192;
-const LONG kMaxQueuedLines = 1 << 20;
+// What the waiting lines may hold, buffers included: past it a line is
+// dropped (and counted) rather than kept for a worker that lags or never
+// comes.
+const LONG kMaxQueuedBytes = 64 * 1024 * 1024;
 
 LogLineBuffer* FromEntry(PSLIST_ENTRY e) { return reinterpret_cast<LogLineBuffer*>(e); }
+
+// Only the thread at the sinks uses these.
+// The batch just taken off the queue (newest first), until it is linked up
+// oldest first; a writer ended meanwhile leaves it here.
+PSLIST_ENTRY volatile g_flushed = nullptr;
+// The scrambled copy the sinks receive: the line itself stays plain until
+// every sink has it, so that its writing can be done again.
+wchar_t* g_scrambled = nullptr;
+unsigned long g_scrambledUnits = 0;
 
 volatile VorelloLogCallback g_callback = nullptr;
 
@@ -294,7 +316,10 @@ Loger::Loger()
       m_bInitialized(0),
       m_bReleased(0),
       m_nQueuedLines(0),
+      m_nQueuedBytes(0),
+      m_nDroppedLines(0),
       m_bWriting(0),
+      m_pInFlight(nullptr),
       m_bNewProviders(0),
       m_pQueue(nullptr),
       m_cKeyLetter(L'A'),
@@ -327,6 +352,9 @@ Loger::~Loger() {
     // writing into a pooled buffer only while they hold a reference, and the
     // last reference is the one deleting this object.
     delete[] m_pLineBuffers;
+    free(g_scrambled);
+    g_scrambled = nullptr;
+    g_scrambledUnits = 0;
 }
 
 CZVPSharePtr<Loger, 0, 1> Loger::Instance(long reserved1, long reserved2, const CString& folder) {
@@ -396,8 +424,9 @@ void Loger::InitThread(long, long, const CString& folder) {
     SYSTEMTIME st;
     GetLocalTime(&st);
     CString file;
-    file.Format(L"%s%s(%u.%u)%04u%02u%02u%02u%02u%02u.log%c", logFolder.GetString(), baseName.GetString(), 1957u,
-                2312u, st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, m_cKeyLetter);
+    file.Format(L"%s%s(%u.%u)%04u%02u%02u%02u%02u%02u.log%c", logFolder.GetString(), baseName.GetString(),
+                VC_VERSION_MAIN * 100u + VC_VERSION_SUB, VC_VERSION_BUILD, st.wYear, st.wMonth, st.wDay, st.wHour,
+                st.wMinute, st.wSecond, m_cKeyLetter);
     SetLogFilePath(file);
     CString ring;
     ring.Format(L"%s%u_MemoryLog", baseName.GetString(), GetCurrentProcessId());
@@ -409,10 +438,8 @@ void Loger::InitThread(long, long, const CString& folder) {
 }
 
 void Loger::Initialize() {
-    // The memory ring (type 2) comes first, then the file sink (type 1); each
-    // plugs in here once it exists, and until then the logger runs with the
-    // sinks it has.
-    LogProvider* memory = nullptr;
+    // The memory ring (type 2) comes first, then the file sink (type 1).
+    LogProvider* memory = new MemoryLogProvider;
     LogProvider* file = new FileLogProvider;
     if (memory) m_vecProvider.push_back(memory);
     if (file) m_vecProvider.push_back(file);
@@ -441,22 +468,12 @@ void Loger::DropLine(LogLineBuffer* buffer, int bNew) {
     else ReturnBuffer(buffer);
 }
 
-void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_list args) {
-    if (!m_bInitialized) return;
-    if (!format) {
-        vorello::ReportAssert(__FILE__, __LINE__, L"lpszFormat");
-        return;
-    }
-    if (!m_bAnyOn) return;
+namespace {
 
-    int bNew = 0;
-    LogLineBuffer* buffer = TakeBuffer(bNew);
-    if (!buffer) return;
-    // "[%c]\t%u\t%s\t%s\n": the prefix is written by hand, the message formatted after it.
-    if (!buffer->Reserve(4 + 10 + 1 + kTimeUnits + 1 + 64)) {
-        DropLine(buffer, bNew);
-        return;
-    }
+// "[%c]\t%u\t%s\t%s\n" into the buffer: the prefix is written by hand, the
+// message formatted after it. False when no memory could be had.
+bool BuildLine(LogLineBuffer* buffer, unsigned long level, const wchar_t* format, va_list args) {
+    if (!buffer->Reserve(4 + 10 + 1 + kTimeUnits + 1 + 64)) return false;
     wchar_t* p = buffer->text;
     p[0] = L'[';
     p[1] = LevelLetter(level);
@@ -468,23 +485,57 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     PutTimeText(p + at);
     at += kTimeUnits;
     p[at++] = L'\t';
-    if (!FormatMessageInto(buffer, at, kMaxMessage, 2, format, args)) {
-        DropLine(buffer, bNew);
-        return;
-    }
+    if (!FormatMessageInto(buffer, at, Loger::kMaxMessage, 2, format, args)) return false;
     buffer->text[buffer->length++] = L'\n';
     buffer->text[buffer->length] = 0;
-
-    // A trace session listening for the logger's provider gets the line here
-    // once the trace providers exist.
-
-    buffer->bFile = bFile;
     buffer->level = level;
-    buffer->bNew = bNew;
-    if (m_nQueuedLines >= kMaxQueuedLines) {
+    buffer->nextSink = 0;
+    buffer->sinksDone = 0;
+    return true;
+}
+
+bool BuildLineF(LogLineBuffer* buffer, unsigned long level, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool ok = BuildLine(buffer, level, format, args);
+    va_end(args);
+    return ok;
+}
+
+}  // namespace
+
+void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_list args) {
+    if (!m_bInitialized) return;
+    if (!format) {
+        vorello::ReportAssert(__FILE__, __LINE__, L"lpszFormat");
+        return;
+    }
+    if (!m_bAnyOn) return;
+
+    int bNew = 0;
+    LogLineBuffer* buffer = TakeBuffer(bNew);
+    if (!buffer) return;
+    if (!BuildLine(buffer, level, format, args)) {
         DropLine(buffer, bNew);
         return;
     }
+
+    // A trace session listening for the logger's provider gets the line here.
+    vorello::SendEtwLogLine(buffer->text);
+
+    buffer->bFile = bFile;
+    buffer->bNew = bNew;
+    // A buffer made for this line alone waits with just the room it needs:
+    // what waits is capped by the memory it holds.
+    if (bNew) buffer->Shrink(buffer->length + 1);
+    const LONG bytes = static_cast<LONG>(buffer->capacity * sizeof(wchar_t) + sizeof(LogLineBuffer));
+    if (InterlockedExchangeAdd(&m_nQueuedBytes, bytes) > kMaxQueuedBytes - bytes) {
+        InterlockedExchangeAdd(&m_nQueuedBytes, -bytes);
+        InterlockedIncrement(&m_nDroppedLines);
+        DropLine(buffer, bNew);
+        return;
+    }
+    buffer->queuedBytes = bytes;
     LONG queued = InterlockedIncrement(&m_nQueuedLines);
     PSLIST_ENTRY before = InterlockedPushEntrySList(&m_queuedLines, &buffer->entry);
     if (!before || queued % kRepostEvery == 0) {
@@ -493,41 +544,106 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     }
 }
 
+void Loger::ReportDroppedLines() {
+    if (!m_nDroppedLines || QueryDepthSList(&m_queuedLines) != 0) return;
+    LONG dropped = InterlockedExchange(&m_nDroppedLines, 0);
+    if (!dropped) return;
+    // Straight to the sinks, by the thread that holds them: the queue may be
+    // gone already (the release drains last).
+    LogLineBuffer* line = new (std::nothrow) LogLineBuffer(kBufferUnits);
+    if (!line) return;
+    line->bFile = 1;
+    line->bNew = 1;
+    if (!BuildLineF(line, 4, L"Loger::WriteLog, the log queue was full, %ld lines were dropped", static_cast<long>(dropped))) {
+        delete line;
+        return;
+    }
+    WriteLogAsync(line->bFile, line, line->length, line->level, line->bNew);
+}
+
 void Loger::WriteQueuedLines() {
     // Only one thread at the sinks: after the release nobody else.
     if (InterlockedCompareExchange(&m_bWriting, 1, 0) != 0) return;
     WriteQueuedLinesClaimed();
+    ReportDroppedLines();
     InterlockedExchange(&m_bWriting, 0);
 }
 
-void Loger::WriteQueuedLinesClaimed() {
-    PSLIST_ENTRY chain = InterlockedFlushSList(&m_queuedLines);
-    // The list holds the newest line first: turn it round.
-    PSLIST_ENTRY oldest = nullptr;
-    while (chain) {
-        PSLIST_ENTRY next = chain->Next;
-        chain->Next = oldest;
-        oldest = chain;
-        chain = next;
+namespace {
+
+// Links a newest-first chain oldest first through `newer`, leaving the
+// chain itself as it is (so that it can be done again); gives the oldest.
+LogLineBuffer* LinkOldestFirst(PSLIST_ENTRY chain) {
+    LogLineBuffer* newer = nullptr;
+    for (PSLIST_ENTRY e = chain; e; e = e->Next) {
+        LogLineBuffer* buffer = FromEntry(e);
+        buffer->newer = newer;
+        newer = buffer;
     }
-    while (oldest) {
-        LogLineBuffer* buffer = FromEntry(oldest);
-        oldest = oldest->Next;
+    return newer;
+}
+
+const wchar_t* ScrambledCopy(const LogLineBuffer* buffer, unsigned long length, unsigned char keyByte) {
+    if (g_scrambledUnits < length || (g_scrambledUnits > kKeepUnits && length <= kKeepUnits)) {
+        unsigned long units = length > kBufferUnits ? length : kBufferUnits;
+        wchar_t* grown = static_cast<wchar_t*>(malloc(units * sizeof(wchar_t)));
+        if (!grown) return nullptr;
+        free(g_scrambled);
+        g_scrambled = grown;
+        g_scrambledUnits = units;
+    }
+    wmemcpy(g_scrambled, buffer->text, length);
+    vorello::ScrambleLogText(g_scrambled, length, keyByte);
+    return g_scrambled;
+}
+
+}  // namespace
+
+void Loger::WriteQueuedLinesClaimed() {
+    // The rest of a batch whose writer the system ended first.
+    WriteInFlight();
+    PSLIST_ENTRY chain = InterlockedFlushSList(&m_queuedLines);
+    g_flushed = chain;
+    WriteInFlight();
+}
+
+void Loger::WriteInFlight() {
+    if (!m_pInFlight && g_flushed) {
+        LogLineBuffer* oldest = LinkOldestFirst(g_flushed);
+        m_pInFlight = oldest ? &oldest->entry : nullptr;
+    }
+    g_flushed = nullptr;
+    while (PSLIST_ENTRY e = m_pInFlight) {
+        LogLineBuffer* buffer = FromEntry(e);
+        if (!buffer->sinksDone) WriteLogAsync(buffer->bFile, buffer, buffer->length, buffer->level, buffer->bNew);
+        // Past the line before its buffer is let go: a pooled buffer may be
+        // taken and queued again at once.
+        m_pInFlight = buffer->newer ? &buffer->newer->entry : nullptr;
         InterlockedDecrement(&m_nQueuedLines);
-        WriteLogAsync(buffer->bFile, buffer, buffer->length, buffer->level, buffer->bNew);
+        InterlockedExchangeAdd(&m_nQueuedBytes, -buffer->queuedBytes);
+        FinishLine(buffer);
     }
 }
 
 void Loger::WriteLogAsync(int bFile, LogLineBuffer* buffer, unsigned long length, unsigned long, int bNewBuffer) {
     if (!buffer) return;
     if (m_bNewProviders) TakeUpNewProviders();
-    vorello::ScrambleLogText(buffer->text, length, m_cKeyByte);
-    for (size_t i = 0; i < m_vecProvider.size(); ++i) {
+    const wchar_t* text = ScrambledCopy(buffer, length, m_cKeyByte);
+    for (size_t i = buffer->nextSink; text && i < m_vecProvider.size(); ++i) {
         LogProvider* sink = m_vecProvider[i];
-        if (!bFile && sink->m_nType == 1) continue;
-        sink->Write(buffer->text, length);
+        if (bFile || sink->m_nType != 1) sink->Write(text, length);
+        buffer->nextSink = static_cast<unsigned>(i + 1);
     }
-    if (bNewBuffer) delete buffer;
+    buffer->sinksDone = 1;
+    // A line of the writer's batch is let go by the batch loop.
+    if (m_pInFlight != &buffer->entry) {
+        buffer->bNew = bNewBuffer;
+        FinishLine(buffer);
+    }
+}
+
+void Loger::FinishLine(LogLineBuffer* buffer) {
+    if (buffer->bNew) delete buffer;
     else ReturnBuffer(buffer);
 }
 
@@ -572,6 +688,7 @@ void Loger::ChangeLogLevel(unsigned long type, unsigned long value) {
 void Loger::FlushProviders() {
     if (InterlockedCompareExchange(&m_bWriting, 1, 0) != 0) return;
     WriteQueuedLinesClaimed();
+    ReportDroppedLines();
     if (m_bNewProviders) TakeUpNewProviders();
     for (size_t i = 0; i < m_vecProvider.size(); ++i) m_vecProvider[i]->Flush();
     InterlockedExchange(&m_bWriting, 0);
@@ -640,7 +757,11 @@ void Loger::ReleaseLogModle() {
     // A worker still inside a batch after the stop's time-out keeps the
     // sinks: they are then left as they are rather than shared.
     bool own = InterlockedCompareExchange(&m_bWriting, 1, 0) == 0;
+    // At process exit a writer still marked is one the system ended: nobody
+    // else runs, so its batch and the sinks are taken over.
+    if (!own && vorello::IsProcessExiting()) own = true;
     if (own) WriteQueuedLinesClaimed();
+    if (own) ReportDroppedLines();
     if (own && m_bNewProviders) TakeUpNewProviders();
     while (own && !m_vecProvider.empty()) {
         LogProvider* sink = m_vecProvider.front();
@@ -781,7 +902,10 @@ void ReportAssertWithLead(const wchar_t* lead, const char* file, int line, const
     const char* base = file ? file : "";
     for (const char* p = base; *p; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;
-    MultiByteToWideChar(CP_ACP, 0, base, -1, name, MAX_PATH - 1);
+    // Sources are named without their extension ("zvstrcvt", "misc").
+    const char* dot = strrchr(base, '.');
+    int length = dot ? static_cast<int>(dot - base) : -1;
+    MultiByteToWideChar(CP_ACP, 0, base, length, name, MAX_PATH - 1);
     WriteLog(1, 4, L"%sAssert failed!! File:%s, line:%d, operation:%s", lead ? lead : L"", name, line,
              expression ? expression : L"");
 }

@@ -1,15 +1,19 @@
 // The log file sink.
 #include "logfilesink.h"
 
+#include <io.h>
 #include <shlobj.h>
 #include <share.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "dllmain.h"
 #include "filepath.h"
+#include "handles.h"
 #include "logscramble.h"
 #include "osversion.h"
+#include "productversion.h"
 #include "system/osversionprobe.h"
 #include "util.h"
 
@@ -19,8 +23,9 @@ namespace {
 
 CString MakeHeaderText() {
     CString text;
-    text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d", 19u,
-                57u, 2312u, 1023u, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d",
+                VC_VERSION_MAIN, VC_VERSION_SUB, VC_VERSION_BUILD, VC_VERSION_PRIVATE, GetSystemMetrics(SM_CXSCREEN),
+                GetSystemMetrics(SM_CYSCREEN));
     if (IsWindows10OrGreater())
         text += L"Win10 \r\n";
     else if (IsWindowsVersionAtLeast(6, 3))
@@ -44,6 +49,24 @@ static LONG g_nextFileNumber = 1;
 // Files opened while another process holds them fail with EACCES; so do a few
 // other refusals, which is why the numbered names are tried only so often.
 static const int kNumberedTries = 64;
+
+// Another process of the same name may have packed a log of the same name
+// already: its archive is never replaced. The name is taken by creating the
+// file, so two processes cannot pick the same one.
+static CString ReserveArchivePath(const CString& logPath) {
+    for (int i = 1; i <= kNumberedTries; ++i) {
+        CString name;
+        if (i == 1)
+            name = logPath + L".zip";
+        else
+            name.Format(L"%s.%d.zip", logPath.GetString(), i);
+        unique_handle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) return name;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    WriteLog(1, 4, L"FileLogProvider, no free archive name for %s; the log is kept as it is", logPath.GetString());
+    return CString();
+}
 
 const CString& LogFileHeaderText() {
     static const CString text = MakeHeaderText();
@@ -74,14 +97,18 @@ FileLogProvider::FileLogProvider(unsigned long rotateBytes, TickSource tick)
       m_pTick(tick ? tick : GetTickCount),
       m_cKeyLetter(L'A'),
       m_cKeyByte(0),
-      m_strHeader(vorello::LogFileHeaderText()) {
+      m_strHeader(vorello::LogFileHeaderText()),
+      m_dwOutDone(0),
+      m_dwDirectDone(0),
+      m_pWriting(nullptr),
+      m_bTakenOver(false) {
     memset(m_table, 0, sizeof(m_table));
     m_dwLastWriteOut = m_pTick();
 }
 
 FileLogProvider::~FileLogProvider() {
     // Closing and packing is the logger's duty; only the handle is let go.
-    if (m_pFile) fclose(m_pFile);
+    if (m_pFile) CloseFile();
     delete[] m_pBuffer;
 }
 
@@ -184,9 +211,9 @@ int FileLogProvider::Write(const wchar_t* text, unsigned long length) {
         m_dwBuffered += length;
     } else {
         WriteOut();
-        std::vector<wchar_t> copy(text, text + length);
-        WriteToFile(copy.data(), length);
-        fflush(m_pFile);
+        WriteToFile(text, length, m_dwDirectDone);
+        FlushFile();
+        m_dwDirectDone = 0;
         m_dwBuffered = 0;
         m_dwLastWriteOut = m_pTick();
     }
@@ -200,12 +227,16 @@ int FileLogProvider::Write(const wchar_t* text, unsigned long length) {
 int FileLogProvider::Close() {
     WriteOut();
     if (m_pFile) {
-        fclose(m_pFile);
-        m_pFile = nullptr;
-        CString zipPath = m_strCurrentPath + L".zip";
+        CloseFile();
+        CString zipPath = vorello::ReserveArchivePath(m_strCurrentPath);
         std::vector<CString> files(1, m_strCurrentPath);
         // Without a whole archive the log stays as it is.
-        if (CUtil::CompressFiles(0, zipPath, files, 0) == 0) DeleteFileW(m_strCurrentPath);
+        if (!zipPath.IsEmpty()) {
+            if (CUtil::CompressFiles(0, zipPath, files, 0) == 0)
+                DeleteFileW(m_strCurrentPath);
+            else
+                DeleteFileW(zipPath);  // the reserved name, or what was begun in it
+        }
     }
     m_dwBytesInFile = 0;
     m_dwBuffered = 0;
@@ -214,19 +245,80 @@ int FileLogProvider::Close() {
 
 void FileLogProvider::WriteOut() {
     if (m_pFile) {
-        WriteToFile(m_pBuffer, m_dwBuffered);
-        fflush(m_pFile);
+        WriteToFile(m_pBuffer, m_dwBuffered, m_dwOutDone);
+        FlushFile();
     }
+    m_dwOutDone = 0;
     m_dwBuffered = 0;
     m_dwLastWriteOut = m_pTick();
 }
 
-void FileLogProvider::WriteToFile(wchar_t* units, unsigned long count) {
-    if (count == 0) return;
+// Scrambles into a copy, so that the text stays as it was until it is out:
+// at process exit the system may end the log worker in the middle of a
+// write, and the release then finishes that write from `done` on.
+void FileLogProvider::WriteToFile(const wchar_t* units, unsigned long count, unsigned long& done) {
     const size_t bytes = static_cast<size_t>(count) * sizeof(wchar_t);
-    unsigned char* data = reinterpret_cast<unsigned char*>(units);
-    vorello::ScrambleLogBytes(data, bytes, m_dwBytesInFile, m_table);
-    fwrite(data, 1, bytes, m_pFile);
-    m_dwBytesInFile += static_cast<unsigned long>(bytes);
-    m_nTotalBytes += bytes;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(units);
+    if (vorello::IsProcessExiting()) TakeOverFile();
+    m_pWriting = &done;
+    unsigned char chunk[16384];
+    while (done < bytes) {
+        const size_t n = bytes - done < sizeof(chunk) ? bytes - done : sizeof(chunk);
+        memcpy(chunk, data + done, n);
+        vorello::ScrambleLogBytes(chunk, n, m_dwBytesInFile, m_table);
+        if (!WriteBytes(chunk, n)) return;
+        m_dwBytesInFile += static_cast<unsigned long>(n);
+        m_nTotalBytes += n;
+        done += static_cast<unsigned long>(n);
+    }
+    m_pWriting = nullptr;
+}
+
+// Once, at process exit, before the releasing thread writes: the worker may
+// have died inside a C run-time call still holding the file's lock, so from
+// here on the file is written through its system handle; what that write had
+// already put in the file counts as written.
+void FileLogProvider::TakeOverFile() {
+    if (m_bTakenOver || !m_pFile) return;
+    m_bTakenOver = true;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_pFile)));
+    LARGE_INTEGER size = {};
+    if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size)) return;
+    const long long inFile = size.QuadPart - 2;  // after the byte-order mark
+    if (m_pWriting && inFile > static_cast<long long>(m_dwBytesInFile)) {
+        const unsigned long extra = static_cast<unsigned long>(inFile - m_dwBytesInFile);
+        m_dwBytesInFile += extra;
+        m_nTotalBytes += extra;
+        *m_pWriting += extra;
+    }
+    m_pWriting = nullptr;
+    LARGE_INTEGER end = {};
+    SetFilePointerEx(h, end, nullptr, FILE_END);
+}
+
+bool FileLogProvider::WriteBytes(const unsigned char* data, size_t count) {
+    if (!m_bTakenOver) return fwrite(data, 1, count, m_pFile) == count;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_pFile)));
+    while (count > 0) {
+        DWORD wrote = 0;
+        if (!WriteFile(h, data, static_cast<DWORD>(count), &wrote, nullptr) || wrote == 0) return false;
+        data += wrote;
+        count -= wrote;
+    }
+    return true;
+}
+
+void FileLogProvider::FlushFile() {
+    if (m_pFile && !m_bTakenOver) fflush(m_pFile);
+}
+
+void FileLogProvider::CloseFile() {
+    // A file taken over at exit is closed through its system handle: its
+    // C run-time lock may belong to a thread that no longer exists.
+    if (m_bTakenOver)
+        CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_pFile))));
+    else
+        fclose(m_pFile);
+    m_pFile = nullptr;
+    m_bTakenOver = false;
 }

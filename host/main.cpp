@@ -17,8 +17,17 @@ const char* const kSteps[] = {
     "vorello_demo_client",
     "vorello_demo_system",
     "vorello_demo_notify",
+    "vorello_demo_logring",
     "vorello_demo_datafiles",
     "vorello_demo_urls",
+    "vorello_demo_browser",
+    "vorello_demo_logqueue",
+    "vorello_demo_signature",
+    "vorello_demo_media",
+    "vorello_demo_uisupport",
+    "vorello_demo_songs",
+    "vorello_demo_songfiles",
+    "vorello_demo_webpage",
     "vorello_demo_asyncapi",
 };
 

@@ -106,10 +106,15 @@ private:
     std::vector<CacheDrive> Drives();
     int FreeSpace(const CString& path, unsigned long& freeMB);
     void CopyFrom(const CCachePathMgr& other);
+    // Takes the store the registry holds now (before m_lock is taken).
+    void RefreshStore();
 
     CString m_strDataPath;   // application data + "Halvern\Vorello\"; "" when unknown
     int m_nDefaultCacheSize; // MB
     IConfigInfo* m_pConfig;  // not owned
+    // The store is the registry's "ConfigInfo": used only while the registry
+    // holds it, as ReleaseSharedInstance frees it.
+    bool m_bSharedStore = false;
     std::vector<std::pair<CString, bool>> m_writeTests;
     CString m_strZVDLPath;
     CString m_strP2PPath;

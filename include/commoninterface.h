@@ -114,7 +114,22 @@ struct IZVLPPlayMV : public IUnknown {};
 struct IDirDialogHost : public IUnknown {};
 struct IZVLPPicture : public IUnknown {};
 struct IPicManagerHost : public IUnknown {};
-struct IZVDataHost : public IUnknown {};
+// The client's data host; only the operations the library calls are named.
+struct IZVDataHost : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Unused3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused6() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused7() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused8() = 0;
+    // Slot 9: the local file of a catalogue song of one file kind (a path,
+    // possibly empty).
+    virtual HRESULT STDMETHODCALLTYPE GetLocalSongPath(unsigned __int64 songId, BSTR* path, int fileKind, int option) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused10() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused11() = 0;
+    // Slot 12: the song's recorded local file is gone.
+    virtual HRESULT STDMETHODCALLTYPE LocalSongMissing(unsigned __int64 songId) = 0;
+};
 struct IYVHost : public IUnknown {};
 struct ICZVApiSvr : public IUnknown {};
 struct IZVApiCli : public IUnknown {};

@@ -110,6 +110,8 @@ public:
 
     const CStringW& GetPath() const { return m_path; }
     const CStringW& GetBackupPath() const { return m_backupPath; }
+    // Keys of the domain; 0 when it is absent.
+    unsigned int GetKeyCount(const wchar_t* domain);
 
     // Keys that cannot stand as an attribute name of the file (empty,
     // "DomainName", holding white space, controls, '=', quotes, '<', '>', '/',
@@ -141,6 +143,10 @@ protected:
     bool CatchUpWithMainFile();
     // One write of the file, under the write gate.
     void WriteFile();
+    bool EnterWriteGate();
+    void LeaveWriteGate();
+    // At release: until the saver task is idle, or was dropped unrun.
+    bool WaitSaverIdle(CZVPThreadPtr& saver, DWORD timeout);
     void NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value);
     void ImportIniValues();
 
@@ -160,6 +166,8 @@ protected:
     CZVPCritSec m_workerLock;            // the worker pointer and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write of this store at a time
     vorello::unique_event m_taskIdle;    // set while no saver task runs on this store
+    CZVPCritSec m_writeTurn;             // takes the gate's place when it could not be made
+    volatile LONG m_saverEntered = 0;    // the started saver task has begun to run
 
     // A change of this run, kept while the main file is unread.
     struct PendingChange {

@@ -61,6 +61,11 @@ public:
     long Release();
     long GetRefCnt();
 
+    // How long the background flush waits between writes of the cache
+    // (600000 ms); read before every wait, so tests shorten it before the
+    // first GetEncryptFile of a process.
+    static volatile DWORD m_dwFlushIntervalMs;
+
     CEncryptFile(const CEncryptFile&) = delete;
     CEncryptFile& operator=(const CEncryptFile&) = delete;
 

@@ -42,6 +42,8 @@ public:
 protected:
     static unsigned __stdcall ThreadProc(void* self);
     void CloseThreadHandle();
+    // A thread is there, it is not the calling one, and it may be waited for.
+    bool RunsElsewhere() const;
 
     HANDLE m_hThread;
     unsigned m_nThreadId;
@@ -50,6 +52,8 @@ protected:
 class VC_API CThreadBase : public CKRThread {
 public:
     CThreadBase();
+    // A thread still running gets the stop flag (and ~CKRThread waits).
+    ~CThreadBase() override;
     unsigned Run() override = 0;
     // Sets the stop flag and waits; neither terminates nor closes the handle.
     virtual int StopThread(DWORD timeout);
@@ -62,6 +66,8 @@ protected:
 
 class VC_API CMsgLoopThread : public CThreadBase {
 public:
+    // A loop still running is stopped and waited for.
+    ~CMsgLoopThread() override;
     unsigned Run() override;
     // Posts WM_QUIT (again while the thread has no message queue yet), sets
     // the stop flag, waits, and lets the handle go. Never terminates.

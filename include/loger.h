@@ -76,6 +76,10 @@ public:
     void SetLogMemoryName(const wchar_t* name);
     void GetLogFilePath(CString& path);
     void GetLogMemoryName(CString& name);
+    // Flushes the sinks on the log worker (waited) and gives the file the
+    // file sink writes now: after a rotation not the first one. "" when
+    // there is none or the worker did not answer.
+    CString FlushAndGetCurrentLogFile();
     void StopTheThread();
     int ResetLog();
     void ReleaseLogModle();
@@ -99,6 +103,10 @@ private:
     void ReturnBuffer(LogLineBuffer* buffer);
     void DropLine(LogLineBuffer* buffer, int bNew);
     void WriteQueuedLinesClaimed();
+    void WriteInFlight();
+    void FinishLine(LogLineBuffer* buffer);
+    // Once the queue drained: one line with the number of lines dropped.
+    void ReportDroppedLines();
     CZVPCritSec* BufferLock();
     void TakeUpNewProviders();
     void FlushProviders();
@@ -118,8 +126,16 @@ private:
     // finds the list empty posts a task; that task writes the whole batch.
     SLIST_HEADER m_queuedLines;
     volatile LONG m_nQueuedLines;
+    // Bytes the waiting lines hold (buffers included), and lines dropped
+    // since the last report because that was too much.
+    volatile LONG m_nQueuedBytes;
+    volatile LONG m_nDroppedLines;
     // 1 while a thread writes to the sinks; the release keeps it for good.
     volatile LONG m_bWriting;
+    // The writer's batch from the line it is writing on (oldest first): at
+    // process exit the system may have ended the writer inside a batch, and
+    // the release goes on from here.
+    PSLIST_ENTRY volatile m_pInFlight;
     // Sinks added while running, taken up by the worker (under the buffer lock).
     std::vector<LogProvider*> m_newProviders;
     volatile LONG m_bNewProviders;

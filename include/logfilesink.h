@@ -64,7 +64,12 @@ private:
     int OpenNumbered(const CString& path);
     int OpenFile(const CString& path);
     void WriteOut();
-    void WriteToFile(wchar_t* units, unsigned long count);
+    // Writes units[done bytes..count units), advancing `done` as it goes.
+    void WriteToFile(const wchar_t* units, unsigned long count, unsigned long& done);
+    void TakeOverFile();
+    bool WriteBytes(const unsigned char* data, size_t count);
+    void FlushFile();
+    void CloseFile();
 
     FILE* m_pFile;
     DWORD m_dwLastWriteOut;
@@ -81,4 +86,11 @@ private:
     // The sink's own share of the header text: at unload the release may
     // open a rotated file after the library's statics are gone.
     CString m_strHeader;
+    // Bytes of the buffered write-out, and of a long line written directly,
+    // already in the file.
+    unsigned long m_dwOutDone;
+    unsigned long m_dwDirectDone;
+    unsigned long* m_pWriting;  // the one of the two a write is under way for
+    // Written through the system handle since the process began to exit.
+    bool m_bTakenOver;
 };

@@ -35,6 +35,8 @@ VC_API void ReleaseSharedInstance();
 VC_API int IsShareInstanceExit(const char* name);
 VC_API IConfigInfo* GetSharedInstance_ConfigInfo();
 VC_API IConfigInfo* GetSharedInstance_ErrorReport();
+// The registered object for the name, or null; never makes one.
+void* FindSharedInstance(const char* name);
 
 // The one body of IInstance::GetModuleInstance.
 HINSTANCE InstanceModuleHandle();

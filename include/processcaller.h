@@ -24,7 +24,10 @@ public:
     HINSTANCE GetModuleInstance() override;
     void Init(const wchar_t* file, IProcessCallback* callback, int* callId) override;
     // Ends the caller's threads (cancelling their pipe reads, never killing
-    // them) and leaves its id; a later Call registers it again.
+    // them) and leaves its id; a later Call registers it again. A caller that
+    // started the external process and has a callback hears "quit" once, on
+    // its monitor thread, when that process ends or (before Close returns)
+    // when it closes.
     void Close() override;
     // A failed call closes the caller; the next call starts a new external
     // process when the old one is gone.

@@ -19,7 +19,8 @@ class VC_API CUseGDIPlus {
 public:
     CUseGDIPlus() : m_token(0) {}
 
-    // 1 when GDI+ is started: by this call, or already by this object.
+    // 1 when GDI+ is started: by this call, or already by this object. A
+    // start-up is logged and traced to the start-up provider's sessions.
     int InitGdiplus();
     // Shuts down the start-up this object holds, if any.
     void UninitGdiplus();
@@ -42,3 +43,15 @@ public:
 private:
     ULONG_PTR m_token;  // 0 while this object holds no start-up
 };
+
+class EtwProvider;
+
+namespace vorello {
+// The trace provider of the GDI+ start-up, control and event GUID
+// {A79A908C-4696-48C3-98EA-A8A639FBC3C1}, made on first use; null once the
+// library is unloading.
+VC_API EtwProvider* GetGdiplusStartupProvider();
+// Writes the start-up event (u32 2, then u32 the GdiplusStartup status) when
+// a session has the provider enabled; 1 when it went out.
+VC_API int TraceGdiplusStartup(EtwProvider* provider, int status);
+}  // namespace vorello

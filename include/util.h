@@ -86,6 +86,8 @@ public:
     // pushed switch list ("is_local_p2p_switch_enable") lets it count. A key
     // whose switch is 2 is reset to 0. False without the settings store.
     static bool GetLocalUseHttp();
+    // "vorello_dolbyPlayer" of "zolt_config" is present and non-zero.
+    static bool IsUseWMP();
 
     // ---- Processes ----------------------------------------------------------
     // 1 when the executable's file name is "vorello.exe" in any letter case;

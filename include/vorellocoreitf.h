@@ -115,8 +115,10 @@ struct IZVLPAccount : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unused6() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unused7() = 0;
-    virtual HRESULT STDMETHODCALLTYPE Unused8() = 0;
-    virtual HRESULT STDMETHODCALLTYPE Unused9() = 0;
+    // The main module's login record, which it keeps (see logincheck.cpp).
+    virtual HRESULT STDMETHODCALLTYPE GetLoginInfo(void** ppRecord) = 0;  // 8
+    // Starts a token refresh; its outcome is posted as "Notify_OnRefreshToen".
+    virtual HRESULT STDMETHODCALLTYPE RefreshToken() = 0;  // 9
     virtual HRESULT STDMETHODCALLTYPE Unused10() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unused11() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unused12() = 0;

@@ -113,6 +113,7 @@ CCachePathMgr::CCachePathMgr()
     CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, TRUE);
     if (!appData.IsEmpty()) m_strDataPath = WithSlash(appData) + L"Halvern\\Vorello\\";
     m_pConfig = static_cast<IConfigInfo*>(vorello::GetSharedInstance("ConfigInfo"));
+    m_bSharedStore = true;
     m_nDefaultCacheSize = ZoltInt(L"default_cache_size", kBuiltInDefaultSize);
     if (m_nDefaultCacheSize < kMinCacheSize) m_nDefaultCacheSize = kMinCacheSize;
     m_nAutoSize = m_nDefaultCacheSize;
@@ -134,6 +135,13 @@ CCachePathMgr::CCachePathMgr(IConfigInfo* store, const CString& dataFolder, cons
 
 CCachePathMgr::~CCachePathMgr() {}
 
+void CCachePathMgr::RefreshStore() {
+    if (!m_bSharedStore) return;
+    IConfigInfo* store = static_cast<IConfigInfo*>(vorello::FindSharedInstance("ConfigInfo"));
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    m_pConfig = store;
+}
+
 CCachePathMgr::CCachePathMgr(const CCachePathMgr& other) : m_pConfig(nullptr) { CopyFrom(other); }
 
 CCachePathMgr& CCachePathMgr::operator=(const CCachePathMgr& other) {
@@ -148,6 +156,7 @@ void CCachePathMgr::CopyFrom(const CCachePathMgr& other) {
         copy.m_strDataPath = other.m_strDataPath;
         copy.m_nDefaultCacheSize = other.m_nDefaultCacheSize;
         copy.m_pConfig = other.m_pConfig;
+        copy.m_bSharedStore = other.m_bSharedStore;
         copy.m_writeTests = other.m_writeTests;
         copy.m_strZVDLPath = other.m_strZVDLPath;
         copy.m_strP2PPath = other.m_strP2PPath;
@@ -161,6 +170,7 @@ void CCachePathMgr::CopyFrom(const CCachePathMgr& other) {
     m_strDataPath = copy.m_strDataPath;
     m_nDefaultCacheSize = copy.m_nDefaultCacheSize;
     m_pConfig = copy.m_pConfig;
+    m_bSharedStore = copy.m_bSharedStore;
     m_writeTests.swap(copy.m_writeTests);
     m_strZVDLPath = copy.m_strZVDLPath;
     m_strP2PPath = copy.m_strP2PPath;
@@ -321,6 +331,7 @@ void CCachePathMgr::SaveLocked(const CString& folder, int writeStore) {
 }
 
 void CCachePathMgr::SaveCachePath(CString folder, int writeStore) {
+    RefreshStore();
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     SaveLocked(folder, writeStore);
 }
@@ -378,6 +389,7 @@ CString CCachePathMgr::CachePathLocked(Pending& pending) {
 }
 
 CString CCachePathMgr::GetCachePath() {
+    RefreshStore();
     Pending pending;
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     return CachePathLocked(pending);
@@ -410,18 +422,21 @@ CString CCachePathMgr::SubFolderLocked(CString& cached, const wchar_t* name, boo
 }
 
 CString CCachePathMgr::GetZVDLCachePath() {
+    RefreshStore();
     Pending pending;
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     return SubFolderLocked(m_strZVDLPath, L"ZVDL", true, pending);
 }
 
 CString CCachePathMgr::GetP2PCachePath() {
+    RefreshStore();
     Pending pending;
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     return SubFolderLocked(m_strP2PPath, L"downloadproxyNew", false, pending);
 }
 
 void CCachePathMgr::SetCachePathImpl(CString folder, bool asDataFolder) {
+    RefreshStore();
     Pending pending;
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     if (!folder.IsEmpty() && folder.GetLength() <= 3) {
@@ -462,6 +477,7 @@ int CCachePathMgr::ManualVolumnLocked() {
 }
 
 int CCachePathMgr::GetCacheVolumn() {
+    RefreshStore();
     Pending pending;
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     if (!MakeDataFolderLocked() || !m_pConfig) return m_nDefaultCacheSize;
@@ -491,23 +507,27 @@ int CCachePathMgr::GetCacheVolumn() {
 }
 
 int CCachePathMgr::GetCacheVolumnManual() {
+    RefreshStore();
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     if (!MakeDataFolderLocked() || !m_pConfig) return m_nDefaultCacheSize;
     return ManualVolumnLocked();
 }
 
 int CCachePathMgr::GetDefaultCacheVolumn() {
+    RefreshStore();
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     return m_nDefaultCacheSize;
 }
 
 void CCachePathMgr::SetCacheVolumn(int megabytes) {
+    RefreshStore();
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
     if (!MakeDataFolderLocked()) return;
     if (m_pConfig) m_pConfig->SetInt(kDomain, L"Volumn", megabytes);
 }
 
 float CCachePathMgr::GetP2PCachePercent() {
+    RefreshStore();
     IConfigInfo* store = m_pConfig;
     if (!store) return 1.0f;
     int percent = 100;
@@ -527,12 +547,14 @@ int CCachePathMgr::GetP2PCacheVolumn() {
 // ---------------------------------------------------------------- old cache
 
 int CCachePathMgr::GetConvertOldTornelCacheFlag() {
+    RefreshStore();
     int value = 0;
     if (!m_pConfig || !m_pConfig->GetInt(kDomain, L"Convert", &value)) value = 0;
     return value;
 }
 
 void CCachePathMgr::SetConvertOldTornelCacheFlag() {
+    RefreshStore();
     if (m_pConfig) m_pConfig->SetString(kDomain, L"Convert", L"1");
 }
 

@@ -51,6 +51,9 @@ CConfigInfo::CConfigInfo(const wchar_t* fileName, const wchar_t* folder)
     m_saveEvent.create(false, false);
     m_taskIdle.create(true, true);
     m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
+    if (!m_writeGate)
+        vorello::WriteLog(1, 4, L"CConfigInfo, no write gate (error %u); writes take turns on a lock instead",
+                          GetLastError());
     m_folder = folder ? CStringW(folder) : vorello::GetAppDataFolder();
     m_fileName = fileName ? fileName : L"ConfigInfoXML1.dat";
     m_path = m_folder + m_fileName;
@@ -81,14 +84,23 @@ long CConfigInfo::Release() {
         m_backupPending = 1;
         m_dirty = 1;
     }
+    // Stopped outside the worker lock: a saver just starting takes that lock
+    // to find its worker, and would otherwise sit out the whole stop time.
+    CZVPThreadPtr saver;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        StopThread(m_worker, kSaverStopMs);
+        saver = m_worker;
+    }
+    CZVPThreadPtr stopping = saver;
+    StopThread(stopping, kSaverStopMs);
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
+        m_worker = CZVPThreadPtr();
     }
     SaveConfig(false);
     // A saver that outlived its stop still uses this object: leave it alive
     // rather than pull it away under a running thread.
-    if (!m_taskIdle.wait(kWriteGateMs)) {
+    if (!WaitSaverIdle(saver, kWriteGateMs)) {
         vorello::WriteLog(1, 4, L"CConfigInfo::Release, the saver of %s did not end; the store is left allocated",
                           (const wchar_t*)m_path);
         return 0;
@@ -124,6 +136,13 @@ unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
     unsigned int size = 0;
     for (const auto& kv : d->second) size += kv.first.GetLength() + kv.second.GetLength();
     return size;
+}
+
+unsigned int CConfigInfo::GetKeyCount(const wchar_t* domain) {
+    if (!Valid(domain)) return 0;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+    DomainMap::const_iterator d = m_domains.find(domain);
+    return d == m_domains.end() ? 0 : (unsigned int)d->second.size();
 }
 
 BOOL CConfigInfo::ClearDomain(const wchar_t* domain) {
@@ -307,6 +326,7 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
         if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
         m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
         m_taskIdle.ResetEvent();
+        InterlockedExchange(&m_saverEntered, 0);
         if (!m_worker.IsValid() || !BeginThread(m_worker)) {
             m_taskIdle.SetEvent();
             vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no worker for the saver of %s",
@@ -314,18 +334,18 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
         }
         return TRUE;
     }
-    DWORD gate = WaitForSingleObject(m_writeGate.get(), kWriteGateMs);
-    if (gate != WAIT_OBJECT_0 && gate != WAIT_ABANDONED) {
+    if (!EnterWriteGate()) {
         vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, a write of %s is still running; not saved",
                           (const wchar_t*)m_path);
         return TRUE;
     }
     if (!m_saveDisabled) WriteFile();
-    ReleaseMutex(m_writeGate.get());
+    LeaveWriteGate();
     return TRUE;
 }
 
 unsigned CConfigInfo::ThreadPoolRun(int) {
+    InterlockedExchange(&m_saverEntered, 1);
     CZVPThreadPtr worker;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
@@ -336,10 +356,9 @@ unsigned CConfigInfo::ThreadPoolRun(int) {
         if (fired == nullptr) continue;
         if (fired != m_saveEvent.get()) break;
         if (m_saveDisabled) continue;
-        DWORD gate = WaitForSingleObject(m_writeGate.get(), kWriteGateMs);
-        if (gate != WAIT_OBJECT_0 && gate != WAIT_ABANDONED) continue;
+        if (!EnterWriteGate()) continue;
         if (!m_saveDisabled) WriteFile();
-        ReleaseMutex(m_writeGate.get());
+        LeaveWriteGate();
     }
     worker = CZVPThreadPtr();
     m_taskIdle.SetEvent();
@@ -350,6 +369,43 @@ void CConfigInfo::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
     TermThread();
     if (worker.IsValid()) SetEvent(worker->GetExitEvent());
     CZVPThreadSink::StopThread(worker, timeout);
+}
+
+bool CConfigInfo::EnterWriteGate() {
+    if (!m_writeGate) {
+        m_writeTurn.Lock();
+        return true;
+    }
+    DWORD gate = WaitForSingleObject(m_writeGate.get(), kWriteGateMs);
+    return gate == WAIT_OBJECT_0 || gate == WAIT_ABANDONED;
+}
+
+void CConfigInfo::LeaveWriteGate() {
+    if (m_writeGate)
+        ReleaseMutex(m_writeGate.get());
+    else
+        m_writeTurn.Unlock();
+}
+
+bool CConfigInfo::WaitSaverIdle(CZVPThreadPtr& saver, DWORD timeout) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (m_taskIdle.wait(0)) return true;
+        // A worker whose thread ended before it picked up the task (its stop
+        // came first) never runs it, so the task never says it is idle.
+        if (!m_saverEntered && (!saver.IsValid() || !saver->IsThreadRunning() || saver->GetSink() != this)) {
+            m_taskIdle.SetEvent();
+            return true;
+        }
+        DWORD spent = GetTickCount() - start;
+        if (spent >= timeout) return false;
+        DWORD slice = timeout - spent < kSaverPollMs ? timeout - spent : kSaverPollMs;
+        HANDLE waits[2] = {m_taskIdle.get(), saver.IsValid() ? saver->GetFinishedEvent() : nullptr};
+        if (waits[1])
+            WaitForMultipleObjects(2, waits, FALSE, slice);
+        else
+            m_taskIdle.wait(slice);
+    }
 }
 
 void CConfigInfo::WriteFile() {

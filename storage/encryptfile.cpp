@@ -16,7 +16,6 @@
 
 namespace {
 
-const DWORD kFlushIntervalMs = 600000;
 const DWORD kStopMs = 3000;
 
 // The one lock of every file object, the cache and the flush. It outlives the
@@ -114,7 +113,7 @@ CEncryptFile* CEncryptFileMgr::OpenEncryptFile(const CStringW& path, int keep) {
     if (!file->LoadFromMedium(path)) {
         DWORD error = GetLastError();
         vorello::WriteLog(1, 4, L"call LoadFromMedium for %s failed with errno %u.", path.GetString(), error);
-        delete file;
+        delete file;  // never handed out: no reference counts it yet
         SetLastError(error);
         return nullptr;
     }
@@ -175,7 +174,7 @@ unsigned CEncryptFileMgr::ThreadPoolRun(int) {
     HANDLE waits[2] = {m_hEvent.get(), worker.IsValid() ? worker->GetExitEvent() : nullptr};
     DWORD count = waits[1] ? 2 : 1;
     for (;;) {
-        DWORD r = WaitForMultipleObjects(count, waits, FALSE, kFlushIntervalMs);
+        DWORD r = WaitForMultipleObjects(count, waits, FALSE, CEncryptFile::m_dwFlushIntervalMs);
         if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || m_bTerminate) break;
         if (r == WAIT_FAILED) {
             vorello::WriteLog(1, 4, L"wait quit event in ManagerFilesThreadImp failed with errno %u.", GetLastError());
@@ -244,6 +243,8 @@ CEncryptFileMgr::~CEncryptFileMgr() {
 
 // ---------------------------------------------------------------- CEncryptFile
 
+volatile DWORD CEncryptFile::m_dwFlushIntervalMs = 600000;
+
 CEncryptFile::CEncryptFile() : m_pData(nullptr), m_nSize(0), m_bDirty(0), m_nRef(0) { UseFileLock(); }
 
 CEncryptFile::~CEncryptFile() {
@@ -257,6 +258,7 @@ CEncryptFile::~CEncryptFile() {
     DropFileLock();
 }
 
+// The content is one C run-time block, owned by this object alone.
 void CEncryptFile::FreeContent() {
     free(m_pData);
     m_pData = nullptr;

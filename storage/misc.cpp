@@ -78,7 +78,7 @@ LONG DropLiveObject() { return InterlockedDecrement(&g_liveObjects); }
 void* CreateInstance(const char* name) {
     const Maker* maker = FindMaker(name);
     if (!maker) {
-        ReportAssert("misc.cpp", 844, L"0");
+        ReportAssert("misc", 844, L"0");
         return nullptr;
     }
     try {
@@ -134,6 +134,13 @@ int IsShareInstanceExit(const char* name) {
     if (!name) return 0;
     CZVPAutoLock<CZVPCritSec> guard(&g_registry.lock);
     return g_registry.instances.count(name) ? 1 : 0;
+}
+
+void* FindSharedInstance(const char* name) {
+    if (!name) return nullptr;
+    CZVPAutoLock<CZVPCritSec> guard(&g_registry.lock);
+    auto it = g_registry.instances.find(name);
+    return it == g_registry.instances.end() ? nullptr : it->second;
 }
 
 IConfigInfo* GetSharedInstance_ConfigInfo() { return static_cast<IConfigInfo*>(GetSharedInstance("ConfigInfo")); }

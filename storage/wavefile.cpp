@@ -152,16 +152,36 @@ double Level(const unsigned char (&x)[3]) { return Sample24(x) / 2147483648.0f; 
 double Level(float x) { return x; }
 double Level(double x) { return x; }
 
-// n stored samples of format into out; the format is chosen once per block.
+// n stored samples of format into out; the format is chosen once per block,
+// so each loop is a plain conversion.
 template <typename T>
 void ConvertBlock(int format, const unsigned char* p, size_t n, T* out) {
+    const bool toShort = sizeof(T) == sizeof(short);
     switch (format) {
-        case 8: for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(8, p + i); break;
-        case 16: for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(16, p + 2 * i); break;
-        case 24: for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(24, p + 3 * i); break;
-        case 32: for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(32, p + 4 * i); break;
-        case 0x120: for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(0x120, p + 4 * i); break;
-        default: for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(0x140, p + 8 * i); break;
+        case 8:
+            for (size_t i = 0; i < n; ++i)
+                out[i] = toShort ? static_cast<T>((p[i] - 128) * 256) : static_cast<T>((p[i] - 128) / 128.0);
+            break;
+        case 16:
+            for (size_t i = 0; i < n; ++i) {
+                int16_t v = static_cast<int16_t>(Le16(p + 2 * i));
+                out[i] = toShort ? static_cast<T>(v) : static_cast<T>(v / 32768.0);
+            }
+            break;
+        case 24:
+            for (size_t i = 0; i < n; ++i) {
+                int32_t t = Sample24(p + 3 * i);
+                out[i] = toShort ? static_cast<T>(t >> 16) : static_cast<T>(t / 2147483648.0);
+            }
+            break;
+        case 32:
+            for (size_t i = 0; i < n; ++i) {
+                int32_t v = static_cast<int32_t>(Le32(p + 4 * i));
+                out[i] = toShort ? static_cast<T>(v >> 16) : static_cast<T>(v / 2147483648.0);
+            }
+            break;
+        default:
+            for (size_t i = 0; i < n; ++i) out[i] = Convert<T>(format, p + (format == 0x120 ? 4 : 8) * i);
     }
 }
 
@@ -394,7 +414,7 @@ bool WaveFile::Seek(int frame, int origin) {
 }
 
 int WaveFile::CutFrames(int count) const {
-    if (!m_pFile || !m_bReading || count <= 0 || m_nDataOffset == 0 || m_nCurrentFrame >= m_nTotalFrames) return 0;
+    if (!m_pFile || count <= 0 || m_nDataOffset == 0 || m_nCurrentFrame >= m_nTotalFrames) return 0;
     unsigned int left = m_nTotalFrames - m_nCurrentFrame;
     return static_cast<unsigned int>(count) > left ? static_cast<int>(left) : count;
 }
@@ -465,6 +485,9 @@ void WaveFile::WriteRaw(const void* bytes, int size) {
 
 void WaveFile::WriteFrames(const void* frames, int count) {
     if (!m_pFile || !frames || count <= 0 || m_nDataOffset == 0 || BlockAlign() <= 0) return;
+    // A RIFF file holds at most 4 GiB; a larger request would also wrap the
+    // byte count inside fwrite.
+    if (static_cast<unsigned long long>(count) * BlockAlign() > 0xFFFFFFFFull - m_nDataOffset) return;
     fwrite(frames, BlockAlign(), count, m_pFile);
 }
 

@@ -1,12 +1,12 @@
 // URL codecs, the URL parser and URL parameters.
-#include "include/urlhelper.h"
+#include "urlhelper.h"
 
 #include <climits>
 #include <string>
 
-#include "include/loger.h"
-#include "include/splithlp.h"
-#include "include/unicodeconv.h"
+#include "loger.h"
+#include "splithlp.h"
+#include "unicodeconv.h"
 
 namespace {
 
@@ -157,20 +157,39 @@ void UTF8URLEncode(CStringW& text) {
 
 void UTF8URLDecode(CStringW& text) {
     if (text.IsEmpty()) return;
-    CStringW plain(text);
-    plain.Replace(L'+', L' ');
-    const std::string utf8 = Utf16ToUtf8(plain.GetString());
-    const size_t n = utf8.size();
+    // One pass over the UTF-16 text: '+' and "%XX" become their bytes, every
+    // other character its UTF-8 bytes. As with a conversion of the whole text
+    // first, the text ends at a zero unit or before an unpaired surrogate.
+    const wchar_t* p = text.GetString();
+    const size_t n = wcslen(p);
     std::string bytes;
-    bytes.reserve(n);
+    bytes.reserve(n + n / 2);
     for (size_t i = 0; i < n; ++i) {
+        const wchar_t c = p[i];
         int high, low;
-        if (utf8[i] == '%' && i + 2 < n && (high = HexDigit(utf8[i + 1])) >= 0 &&
-            (low = HexDigit(utf8[i + 2])) >= 0) {
+        if (c == L'%' && i + 2 < n && p[i + 1] < 0x80 && p[i + 2] < 0x80 && (high = HexDigit((char)p[i + 1])) >= 0 &&
+            (low = HexDigit((char)p[i + 2])) >= 0) {
             bytes += (char)((high << 4) | low);
             i += 2;
+        } else if (c == L'+') {
+            bytes += ' ';
+        } else if (c < 0x80) {
+            bytes += (char)c;
+        } else if (c < 0x800) {
+            bytes += (char)(0xC0 | (c >> 6));
+            bytes += (char)(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c > 0xDBFF || i + 1 >= n || p[i + 1] < 0xDC00 || p[i + 1] > 0xDFFF) break;
+            const unsigned long cp = 0x10000 + (((unsigned long)c - 0xD800) << 10) + ((unsigned long)p[i + 1] - 0xDC00);
+            bytes += (char)(0xF0 | (cp >> 18));
+            bytes += (char)(0x80 | ((cp >> 12) & 0x3F));
+            bytes += (char)(0x80 | ((cp >> 6) & 0x3F));
+            bytes += (char)(0x80 | (cp & 0x3F));
+            ++i;
         } else {
-            bytes += utf8[i];
+            bytes += (char)(0xE0 | (c >> 12));
+            bytes += (char)(0x80 | ((c >> 6) & 0x3F));
+            bytes += (char)(0x80 | (c & 0x3F));
         }
     }
     // A decoded zero byte ends the text, as it would for any caller reading it.

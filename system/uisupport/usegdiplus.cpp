@@ -1,8 +1,11 @@
 #include "usegdiplus.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "dllmain.h"
+#include "etwprovider.h"
 #include "loger.h"
 #include "system/uisupport/imagebytes.h"
 #include "wholefile.h"
@@ -42,11 +45,56 @@ Gdiplus::Bitmap* BitmapFromBytes(const void* data, size_t size) {
 
 }  // namespace vorello
 
+namespace {
+
+// {A79A908C-4696-48C3-98EA-A8A639FBC3C1}
+const GUID kGdiplusStartupGuid = {0xA79A908C, 0x4696, 0x48C3, {0x98, 0xEA, 0xA8, 0xA6, 0x39, 0xFB, 0xC3, 0xC1}};
+
+volatile LONG g_providerState = 0;  // 0 none, 1 making, 2 made, 3 gone
+EtwProvider* volatile g_provider = nullptr;
+
+// Destroys the provider at unload, as the logger's is.
+struct StartupProviderOwner {
+    ~StartupProviderOwner() {
+        if (InterlockedExchange(&g_providerState, 3) != 2) return;
+        EtwProvider* provider = g_provider;
+        g_provider = nullptr;
+        delete provider;
+    }
+} g_providerOwner;
+
+}  // namespace
+
+namespace vorello {
+
+EtwProvider* GetGdiplusStartupProvider() {
+    LONG state = g_providerState;
+    if (state == 2) return g_provider;
+    if (state == 3 || IsLibraryDetaching()) return nullptr;
+    if (InterlockedCompareExchange(&g_providerState, 1, 0) == 0) {
+        g_provider = new (std::nothrow) EtwProvider(kGdiplusStartupGuid, kGdiplusStartupGuid);
+        InterlockedExchange(&g_providerState, 2);
+    }
+    while ((state = g_providerState) == 1) Sleep(10);
+    return state == 2 ? g_provider : nullptr;
+}
+
+int TraceGdiplusStartup(EtwProvider* provider, int status) {
+    if (!provider || !provider->IsEnabled()) return 0;
+    etwlog::TEtwLog event(provider->EventGuid());
+    event.AppendU32(2);
+    event.AppendU32(static_cast<unsigned long>(status));
+    return provider->TraceToSessions(event);
+}
+
+}  // namespace vorello
+
 int CUseGDIPlus::InitGdiplus() {
     // A second start-up would leak the first one's token.
     if (m_token) return 1;
     Gdiplus::Status status = vorello::StartGdiplus(m_token);
     vorello::WriteLog(1, 2, L"CUseGDIPlus::InitGdiplus() status[%d]", static_cast<int>(status));
+    vorello::TraceGdiplusStartup(vorello::GetGdiplusStartupProvider(), static_cast<int>(status));
     return status == Gdiplus::Ok ? 1 : 0;
 }
 

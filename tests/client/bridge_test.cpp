@@ -421,7 +421,7 @@ TEST(SplitFunctions, AppendPartsAsEachFormPromises) {
     }
 
     // An empty text is logged as the caller's mistake by the first two forms only.
-    const wchar_t kEmptyLine[] = L"NOAssert failed!! File:stringfunc.cpp, line:";
+    const wchar_t kEmptyLine[] = L"NOAssert failed!! File:stringfunc, line:";
     for (int form = 1; form <= 3; ++form) {
         LogLines lines;
         std::vector<CString> parts;

@@ -405,8 +405,10 @@ TEST(ProcessCaller, CloseCancelsTheCallbackThreadsReadWithoutKillingIt) {
     EXPECT_EQ(g_terminateThreadCalls, 0);
     EXPECT_FALSE(log.Has(L"left to end")) << log.All();
     EXPECT_EQ(HandleCount(), before + IdleWaitLeak());
-    // The external process lived on: no quit callback.
-    EXPECT_EQ(callback.quits.load(), 0);
+    // The external process lived on; each caller's close ended its channel
+    // with one quit, as the process ending would have.
+    EXPECT_EQ(callback.quits.load(), 2);
+    EXPECT_EQ(callback.nullReplyPointers.load(), 0);
 }
 
 TEST(ProcessCaller, TheProcessEndingGivesOneQuitAndTheNextCallANewProcess) {
@@ -429,9 +431,31 @@ TEST(ProcessCaller, TheProcessEndingGivesOneQuitAndTheNextCallANewProcess) {
     EXPECT_NE(second, first);
     EXPECT_EQ(AskPid(caller.get()), second);
     EXPECT_EQ(Ask(caller.get(), "callback:again"), "cb:R:again");
+    // The second process was started (and is watched) by the other caller,
+    // which has no callback: closing this one adds no quit.
     caller.reset();
     EXPECT_EQ(callback.quits.load(), 1);
     EXPECT_EQ(callback.nullReplyPointers.load(), 0);
+}
+
+// A second caller of the id must not hand its pipes to a process that has no
+// message queue yet: it waits until the first caller's start is done.
+TEST(ProcessCaller, ASecondCallerWaitsUntilTheStartedProcessIsInputIdle) {
+    unique_handle started(CreateEventW(nullptr, TRUE, FALSE, L"VcExternalSlowStart"));
+    ASSERT_TRUE(started);
+    SetEnvironmentVariableW(L"VC_EXTERNAL_SLOW_START", L"1500");
+    int id = 0;
+    CallerPtr first = MakeCaller(L"slow start", nullptr, &id);
+    CallerPtr second = MakeCaller(L"slow start", nullptr, &id);
+    std::string firstPid;
+    Thread starter([&] { firstPid = Ask(first.get(), "pid"); });
+    bool seen = WaitForSingleObject(started.get(), 10000) == WAIT_OBJECT_0;
+    SetEnvironmentVariableW(L"VC_EXTERNAL_SLOW_START", nullptr);
+    ASSERT_TRUE(seen);
+    std::string secondPid = Ask(second.get(), "pid");
+    ASSERT_TRUE(starter.Join());
+    EXPECT_NE(secondPid, "<failed>");
+    EXPECT_EQ(secondPid, firstPid);
 }
 
 TEST(ProcessCaller, EachClosingCallerSendsTheQuitHeader) {

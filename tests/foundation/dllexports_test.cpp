@@ -51,7 +51,8 @@ TEST(LibraryExports, UndecoratedCNamesAreExportedAsWritten) {
     std::set<std::string> names = ExportNames(Library());
     ASSERT_FALSE(names.empty());
     const char* const expected[] = {"DoCommonLog",    "DoCommonLogW",          "SetLogCallback",
-                                    "DoStopLog",      "setZVPThreadNeedWaitStart", "stopZVPThreadPool"};
+                                    "DoStopLog",      "setZVPThreadNeedWaitStart", "stopZVPThreadPool",
+                                    "GetWholeFileVersion", "Vorello_InitVersionInfo"};
     for (const char* name : expected) {
         EXPECT_EQ(names.count(name), 1u) << name;
         // No stdcall or underscore decoration beside or instead of it.

@@ -189,7 +189,38 @@ TEST(KRThread, DestructionWaitsForARunningThread) {
     });
     delete w;
     EXPECT_EQ(finished, 1);
-    EXPECT_TRUE(lines.Has(L"Assert failed!! File:krthread.cpp")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"Assert failed!! File:krthread, line:")) << lines.All();
+}
+
+// The base classes with a stop signal use it when they go: the loop ends
+// without an assertion line; a polling thread gets its flag.
+TEST(KRThread, BaseClassesStopTheirOwnThreadsWhenDestroyed) {
+    LogLines lines;
+    CMsgLoopThread* loop = new CMsgLoopThread;
+    ASSERT_EQ(loop->StartThread(), 1);
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), loop->GetHandle(), GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    delete loop;
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0);
+    CloseHandle(copy);
+    EXPECT_FALSE(lines.Has(L"Assert failed!!")) << lines.All();
+
+    Gate entered;
+    struct Poller : CThreadBase {
+        Gate* entered;
+        unsigned Run() override {
+            entered->Open();
+            while (!m_bStop) Sleep(1);
+            return 0;
+        }
+    };
+    Poller* poller = new Poller;
+    poller->entered = &entered;
+    ASSERT_EQ(poller->StartThread(), 1);
+    ASSERT_TRUE(entered.WaitOpen());
+    delete poller;  // returns: the flag ended the thread
+    EXPECT_TRUE(lines.Has(L"Assert failed!! File:krthread, line:")) << lines.All();
 }
 
 TEST(KRThread, WorkerThatDeletesItselfOnlyClosesItsHandle) {

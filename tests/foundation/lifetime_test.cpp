@@ -13,22 +13,13 @@ TEST(LibraryLifetime, RecordsTheLoadingThreadAndModule) {
     EXPECT_FALSE(vorello::IsProcessExiting());
 }
 
-namespace {
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-}  // namespace
-
-// The job exists only when its limits were accepted. What the limits do is
-// checked by the "job" probe below (a child in the job ends at unload).
+// The limits the library sets on its job, as the system is asked for them
+// (Wine neither reports job limits back nor acts on an unhandled exception
+// in a job, so they are taken where the library hands them over). That the
+// job ends its processes when it closes is shown by the "job" probe below.
 TEST(LibraryLifetime, JobKillsOnCloseAndOnUnhandledExceptionOnly) {
-    HANDLE job = vorello::GetLibraryJob();
-    ASSERT_NE(job, nullptr);
-    if (UnderWine()) GTEST_SKIP() << "Wine answers the limit query with zeros";
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
-    DWORD got = 0;
-    ASSERT_TRUE(QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof(info), &got));
-    EXPECT_EQ(info.BasicLimitInformation.LimitFlags, 0x2400u);
-    EXPECT_EQ(info.ProcessMemoryLimit, 0u);
-    EXPECT_EQ(info.JobMemoryLimit, 0u);
+    ASSERT_NE(vorello::GetLibraryJob(), nullptr);
+    EXPECT_EQ(vctest::RunChild(L"vc-unload-probe.exe", L"jobflags"), 0);
 }
 
 // Each mode of the probe loads the library at run time, uses it, frees it and

@@ -207,14 +207,43 @@ TEST(LogFileSink, CloseLeavesAnArchiveHoldingTheLogByteForByte) {
     EXPECT_EQ(0, WriteLine(sink, Line(0)));  // no file any more
 }
 
+// A second process of the same name closing a log of the same name packs it
+// under the next free archive name; the first archive stays as it was.
+TEST(LogFileSink, AnExistingArchiveIsNeverReplaced) {
+    ScratchDir dir;
+    const std::wstring path = dir.Path(LogName().c_str());
+    for (int run = 0; run < 3; ++run) {
+        FileLogProvider sink(FileLogProvider::kRotateBytes, FakeTick);
+        ASSERT_EQ(1, sink.Open(path.c_str(), kKey));
+        WriteLine(sink, Line(run));
+        sink.Close();
+        EXPECT_FALSE(ScratchDir::Exists(path)) << run;
+    }
+    const std::wstring names[3] = {path + L".zip", path + L".2.zip", path + L".3.zip"};
+    for (int run = 0; run < 3; ++run) {
+        std::vector<ZipEntry> entries;
+        ASSERT_EQ(UNZ_OK, ReadZipEntries(names[run].c_str(), &entries)) << run;
+        ASSERT_EQ(1u, entries.size());
+        DecodedLog log = DecodeLogBytes(entries[0].data, path);
+        ASSERT_TRUE(log.ok) << run;
+        EXPECT_NE(log.text.find(Line(run)), std::wstring::npos) << run;
+    }
+}
+
 TEST(LogFileSink, LogIsKeptWhenItsArchiveCannotBeWritten) {
     ScratchDir dir;
     const std::wstring path = dir.Path(LogName().c_str());
-    ASSERT_TRUE(CreateDirectoryW((path + L".zip").c_str(), nullptr));  // takes the archive's name
     FileLogProvider sink(FileLogProvider::kRotateBytes, FakeTick);
     ASSERT_EQ(1, sink.Open(path.c_str(), kKey));
     WriteLine(sink, Line(7));
-    sink.Close();
+    {
+        // Another program holds the log without letting it be read: it cannot be packed.
+        vorello::unique_handle held(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        sink.Close();
+    }
+    EXPECT_FALSE(ScratchDir::Exists(path + L".zip"));  // no empty or partial archive is left
     std::vector<std::wstring> lines = ReadLines(path);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(Line(7), lines[0]);

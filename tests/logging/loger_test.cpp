@@ -252,7 +252,7 @@ TEST_F(LogerTest, NullFormatWritesTheAssertionLine) {
     std::vector<std::wstring> lines = With(g_file->Take(), L"operation:lpszFormat");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, 4), L"[E]\t");
-    EXPECT_NE(lines[0].find(L"\tAssert failed!! File:loger.cpp, line:"), std::wstring::npos) << lines[0];
+    EXPECT_NE(lines[0].find(L"\tAssert failed!! File:loger, line:"), std::wstring::npos) << lines[0];
     EXPECT_NE(lines[0].find(L", operation:lpszFormat\n"), std::wstring::npos) << lines[0];
 }
 
@@ -261,7 +261,7 @@ TEST_F(LogerTest, ZvpCheckWritesTheAssertionLineWithThisFile) {
     EXPECT_FALSE(ZVP_CHECK(1 + 1 == 3));
     Sync();
     EXPECT_TRUE(Holds(g_file->Take(),
-                      L"\tAssert failed!! File:loger_test.cpp, line:" + Num(line) + L", operation:1 + 1 == 3\n"));
+                      L"\tAssert failed!! File:loger_test, line:" + Num(line) + L", operation:1 + 1 == 3\n"));
 }
 
 TEST_F(LogerTest, StopLogDropsLinesUntilASwitchIsOnAgain) {
@@ -399,7 +399,7 @@ TEST_F(LogerTest, BadInputGivesAnAssertionLineAndNoCrash) {
     ASSERT_EQ(lines.size(), 2u);
     for (const std::wstring& line : lines) {
         EXPECT_EQ(line.substr(0, 4), L"[E]\t");
-        EXPECT_NE(line.find(L"\tAssert failed!! File:loger.cpp, line:"), std::wstring::npos) << line;
+        EXPECT_NE(line.find(L"\tAssert failed!! File:loger, line:"), std::wstring::npos) << line;
         EXPECT_NE(line.find(L", operation:text != nullptr\n"), std::wstring::npos) << line;
     }
 }

@@ -80,7 +80,10 @@ void ExpectEveryFileHasTheHeader(const std::vector<std::wstring>& files) {
     const std::wstring header = vorello::LogFileHeaderText().GetString();
     for (const std::wstring& file : files) {
         DecodedLog log = ReadLog(file, 4096);
-        ASSERT_TRUE(log.ok) << "unreadable log " << std::string(file.begin(), file.end());
+        WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+        GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes);
+        ASSERT_TRUE(log.ok) << "unreadable log " << std::string(file.begin(), file.end()) << " of "
+                            << attributes.nFileSizeLow << " bytes, " << files.size() << " files";
         EXPECT_EQ(log.text.substr(0, header.size()), header) << std::string(file.begin(), file.end());
     }
 }
@@ -103,10 +106,16 @@ TEST(LogUnload, FreeLibraryRightAfterABurstReleasesCleanly) {
 
 // The release itself crosses the 200 MiB mark (the log worker is gone), so it
 // opens the next file while the library unloads.
+// The log root is padded so that the rotated file's name is as long as the
+// header text: a header read from freed memory then reads that name.
 TEST(LogUnload, ReleaseThatRotatesWritesTheNextFileWithItsHeader) {
     ScratchDir dir;
-    EXPECT_EQ(vctest::RunChild(L"vc-logburst-probe.exe", L"rotate " + Quoted(dir.Path(L"logs"))), 0);
-    std::vector<std::wstring> files = LogFilesOf(dir.Path(L"logs\\"), L"vc-logburst-probe");
+    const size_t nameAfterRoot = wcslen(L"\\Log\\vc-logburst-probe\\vc-logburst-probe(1957.2312)yyyymmddhhmmss");
+    std::wstring root = dir.Path(L"logs");
+    const size_t header = static_cast<size_t>(vorello::LogFileHeaderText().GetLength());
+    if (root.size() + nameAfterRoot < header) root.append(header - nameAfterRoot - root.size(), L'x');
+    EXPECT_EQ(vctest::RunChild(L"vc-logburst-probe.exe", L"rotate " + Quoted(root)), 0);
+    std::vector<std::wstring> files = LogFilesOf(root + L"\\", L"vc-logburst-probe");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_NE(files[0].find(L"-1.log"), std::wstring::npos);  // "-1" sorts before the first file's ".log"
     ExpectEveryFileHasTheHeader(files);
@@ -134,6 +143,42 @@ TEST(LogFirstLines, RaceWithTheFirstQueuesAndWorkersNeverHangs) {
     }
     EXPECT_EQ(hung, 0);
     EXPECT_EQ(failed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ExitProcess right after a burst: the system has ended the log worker,
+// perhaps inside a batch, before the library's unload writes the rest.
+TEST(LogUnload, ExitProcessRightAfterLoggingKeepsEveryLine) {
+    const int kRuns = 20;
+    ScratchDir dir;
+    std::vector<std::wstring> args;
+    for (int i = 0; i < kRuns; ++i) args.push_back(Quoted(dir.Folder() + std::to_wstring(i)) + L" 4000");
+    std::vector<long> codes = RunChildren(L"vc-logexit-probe.exe", args);
+    for (int i = 0; i < kRuns; ++i) {
+        EXPECT_EQ(codes[i], 0) << "run " << i;
+        std::vector<std::wstring> files = LogFilesOf(dir.Folder() + std::to_wstring(i) + L"\\", L"vc-logexit-probe");
+        ASSERT_EQ(files.size(), 1u) << "run " << i;
+        DecodedLog log = ReadLog(files[0]);
+        ASSERT_TRUE(log.ok) << "run " << i;
+        std::vector<int> seen(1000, 0);
+        for (const std::wstring& line : SplitLogLines(log.text)) {
+            size_t at = line.find(L"\texit line ");
+            if (at != std::wstring::npos) {
+                int n = _wtoi(line.c_str() + at + 11);
+                if (n >= 0 && n < 1000) ++seen[n];
+            }
+        }
+        int missing = 0, twice = 0;
+        for (int s : seen) {
+            if (s == 0) ++missing;
+            if (s > 1) ++twice;
+        }
+        EXPECT_EQ(missing, 0) << "run " << i;
+        EXPECT_EQ(twice, 0) << "run " << i;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,18 @@ Gdiplus::GpStatus WINAPI CountingFromStream(IStream* stream, Gdiplus::GpBitmap**
     return Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, bitmap);
 }
 
+HGLOBAL g_refusedBlock = nullptr;
+volatile LONG g_refusedBlockFreed = 0;
+HRESULT WINAPI RefusingStreamOnHGlobal(HGLOBAL block, BOOL, LPSTREAM* stream) {
+    g_refusedBlock = block;
+    if (stream) *stream = nullptr;
+    return E_OUTOFMEMORY;
+}
+HGLOBAL WINAPI WatchingGlobalFree(HGLOBAL block) {
+    if (block && block == g_refusedBlock) InterlockedIncrement(&g_refusedBlockFreed);
+    return GlobalFree(block);
+}
+
 }  // namespace
 
 TEST(ImageCheck, KeepsImagesThatDecodeAndDeletesBrokenOnes) {
@@ -104,7 +117,9 @@ TEST(ImageCheck, KeepsImagesThatDecodeAndDeletesBrokenOnes) {
         std::wstring path = dir.Path(c.name);
         if (c.mime) {
             ASSERT_TRUE(WriteImage(path, c.mime)) << CStringA(c.name).GetString();
-            if (c.truncateTo >= 0) ASSERT_TRUE(ScratchDir::WriteAll(path, ScratchDir::ReadAll(path).substr(0, c.truncateTo)));
+            if (c.truncateTo >= 0) {
+                ASSERT_TRUE(ScratchDir::WriteAll(path, ScratchDir::ReadAll(path).substr(0, c.truncateTo)));
+            }
         } else {
             std::string bytes = c.bytes == kGif ? std::string(kGif, sizeof(kGif) - 1)
                                 : c.bytes == kCutGif ? std::string(kGif, 20) : std::string(c.bytes);
@@ -276,5 +291,37 @@ TEST(UseGdiplus, ColoursAndTextSizes) {
         EXPECT_GT(two.Width, one.Width);
         EXPECT_EQ(two.Height, one.Height);
     }
+    gdiplus.UninitGdiplus();
+}
+
+// No stream over the copied bytes: the block is freed, not leaked, and the
+// failure is an assertion line.
+TEST(UseGdiplus, BlockIsFreedWhenNoStreamCanBeMade) {
+    CUseGDIPlus gdiplus;
+    ASSERT_EQ(gdiplus.InitGdiplus(), 1);
+    ScratchDir dir;
+    ASSERT_TRUE(WriteImage(dir.Path(L"good.png"), L"image/png"));
+    ImportPatch stream("CreateStreamOnHGlobal", reinterpret_cast<void*>(&RefusingStreamOnHGlobal), L"ole32.dll");
+    ImportPatch free("GlobalFree", reinterpret_cast<void*>(&WatchingGlobalFree));
+    ASSERT_TRUE(stream.patched() && free.patched());
+    LogLines lines;
+    struct Case {
+        const char* name;
+        std::function<int(Gdiplus::Bitmap**)> load;
+    } cases[] = {
+        {"resource", [&](Gdiplus::Bitmap** out) { return gdiplus.LoadFromResource(vorello::GetResourceHandle(), 104, L"PNG", out); }},
+        {"file", [&](Gdiplus::Bitmap** out) { return gdiplus.LoadFromFile(dir.Path(L"good.png").c_str(), out); }},
+    };
+    for (const Case& c : cases) {
+        g_refusedBlock = nullptr;
+        g_refusedBlockFreed = 0;
+        Gdiplus::Bitmap* raw = reinterpret_cast<Gdiplus::Bitmap*>(1);
+        EXPECT_EQ(c.load(&raw), 0) << c.name;
+        EXPECT_EQ(raw, nullptr) << c.name;
+        ASSERT_NE(g_refusedBlock, nullptr) << c.name;
+        EXPECT_EQ(g_refusedBlockFreed, 1) << c.name;
+    }
+    EXPECT_TRUE(lines.Has(L"File:usegdiplus, ")) << lines.All();
+    EXPECT_TRUE(lines.Has(L"operation:0")) << lines.All();
     gdiplus.UninitGdiplus();
 }

@@ -29,7 +29,7 @@ TEST(ResourceModule, LoadedOnceAsADataFile) {
 TEST(ResourceModule, StringsAndFormats) {
     CString text(L"before");
     EXPECT_GT(vorello::LoadStringW(1111, text), 0);
-    EXPECT_EQ(text.Find(L".mp3 "), 0) << CStringA(text).GetString();
+    EXPECT_EQ(text.Find(L".MP3 "), 0) << CStringA(text).GetString();
     CString same;
     EXPECT_GT(vorello::LoadAtlString(1111, same), 0);
     EXPECT_EQ(same, text);

@@ -601,3 +601,23 @@ TEST_F(CachePathMgrTest, LinesAreWrittenWithTheLockReleased) {
 }
 
 }  // namespace
+
+// The process-wide manager uses the registry's "ConfigInfo" only while the
+// registry holds it: after the release it answers without a store, and it
+// takes the next store the registry makes.
+TEST(CachePathMgrStore, SizesAfterTheSharedStoresWereReleased) {
+    CCachePathMgr& manager = CCachePathMgr::Instance();
+    const int defaultSize = manager.GetDefaultCacheVolumn();
+    manager.SetCacheVolumn(defaultSize + 100);
+    vorello::ReleaseSharedInstance();
+    EXPECT_EQ(manager.GetCacheVolumnManual(), defaultSize);  // nothing stored to read
+    manager.SetCacheVolumn(defaultSize + 200);               // goes nowhere, harms nothing
+    EXPECT_GT(manager.GetCacheVolumn(), 0);
+
+    IConfigInfo* store = vorello::GetSharedInstance_ConfigInfo();
+    ASSERT_NE(store, nullptr);
+    manager.SetCacheVolumn(defaultSize + 300);
+    int stored = 0;
+    ASSERT_TRUE(store->GetInt(L"CachePath.ini", L"Volumn", &stored));
+    EXPECT_EQ(stored, defaultSize + 300);
+}

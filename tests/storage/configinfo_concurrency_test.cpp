@@ -8,6 +8,8 @@
 
 #include "childprocess.h"
 #include "configinfofixture.h"
+#include "importpatch.h"
+#include "loglines.h"
 
 namespace {
 
@@ -147,3 +149,65 @@ TEST(ConfigConcurrency, StoreKilledWhileSavingAlwaysLoadsWholeContent) {
 }
 
 }  // namespace
+
+namespace {
+
+HANDLE WINAPI NoMutex(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// A new pool worker starts slowly, so that a stop made right after the start
+// request reaches it before the task does.
+typedef HRESULT(WINAPI* CoInitializeExFn)(void*, DWORD);
+CoInitializeExFn g_coInitializeEx = nullptr;
+HRESULT WINAPI SlowCoInitializeEx(void* reserved, DWORD flags) {
+    Sleep(100);
+    return g_coInitializeEx(reserved, flags);
+}
+
+}  // namespace
+
+// Without its write gate (the mutex could not be made) a store still saves.
+TEST(ConfigConcurrency, AStoreWithoutItsWriteGateStillSaves) {
+    ScratchDir dir;
+    {
+        StorePtr s;
+        {
+            ImportPatch patch("CreateMutexW", reinterpret_cast<void*>(&NoMutex));
+            ASSERT_TRUE(patch.patched());
+            s.reset(new TestStore(dir.Folder()));
+        }
+        s->SetString(L"D", L"k", L"saved");
+        ASSERT_TRUE(s->Save());
+        ASSERT_TRUE(s->WaitForWrite());
+        EXPECT_EQ(s->Writes(), 1);
+        s->SetString(L"D", L"k", L"at release");
+    }
+    StorePtr again(new TestStore(dir.Folder()));
+    EXPECT_EQ(again->Get(L"D", L"k"), L"at release");
+}
+
+// With the pool's start handshake off, a release right after a save may stop
+// the worker before it ever ran the saver: the release must not wait for a
+// task that will never run.
+TEST(ConfigConcurrency, ReleaseDoesNotWaitForASaverThatNeverStarted) {
+    ScratchDir dir;
+    LogLines lines;
+    ImportPatch slowStart("CoInitializeEx", reinterpret_cast<void*>(&SlowCoInitializeEx), L"ole32.dll");
+    ASSERT_TRUE(slowStart.patched());
+    g_coInitializeEx = reinterpret_cast<CoInitializeExFn>(slowStart.original());
+    setZVPThreadNeedWaitStart(0);
+    // Idle workers of earlier tests are lent first; the later rounds get new ones.
+    for (int i = 0; i < 10; ++i) {
+        StorePtr s(new TestStore(dir.Folder()));
+        s->SetString(L"D", L"k", std::to_wstring(i).c_str());
+        ASSERT_TRUE(s->Save());
+        s.reset();
+        if (lines.Has(L"did not end")) break;
+    }
+    setZVPThreadNeedWaitStart(1);
+    EXPECT_FALSE(lines.Has(L"did not end")) << lines.All();
+    StorePtr again(new TestStore(dir.Folder()));
+    EXPECT_EQ(again->Get(L"D", L"k"), L"9");
+}

@@ -206,7 +206,9 @@ TEST(ComServerFile, RegisteredPathIsReadAndAlwaysTerminated) {
         EXPECT_STREQ(L"untouched", found);
     }
     CString found(L"untouched");
-    EXPECT_EQ((HRESULT)ERROR_FILE_NOT_FOUND, vorello::GetInprocServerFullPath(kTestClass, found));
+    HRESULT missing = vorello::GetInprocServerFullPath(kTestClass, found);
+    EXPECT_TRUE(FAILED(missing));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), missing);
     EXPECT_STREQ(L"untouched", found);
     EXPECT_TRUE(FAILED(vorello::GetInprocServerFullPath(L"No.Such.ProgId.42", found)));
 }

@@ -220,4 +220,26 @@ TEST(EncipheredDataFile, CachedChangesAreWrittenWhenTheProgramEnds) {
     EXPECT_EQ(OnDisk(dir.Path(L"kill.enc")), datapayload::ForGeneration(7));
 }
 
+// The background flush writes a changed cached file by itself (here with the
+// interval shortened to 50 ms in the child that holds it).
+TEST(EncipheredDataFile, BackgroundFlushWritesChangedCachedFiles) {
+    ScratchDir dir;
+    wchar_t eventName[64];
+    _snwprintf(eventName, 63, L"vc-data-saver-flush-%lu", GetCurrentProcessId());
+    eventName[63] = 0;
+    vorello::unique_event ready(CreateEventW(nullptr, FALSE, FALSE, eventName));
+    vorello::unique_handle child(
+        vctest::StartChild(L"vc-data-saver.exe", L"flush \"" + dir.Folder() + L"\\\" " + eventName));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(ready.wait(30000));
+    std::wstring content;
+    for (int i = 0; i < 200 && content.empty(); ++i) {
+        Sleep(25);
+        content = OnDisk(dir.Path(L"kill.enc"));
+    }
+    TerminateProcess(child.get(), 0);
+    WaitForSingleObject(child.get(), 30000);
+    EXPECT_EQ(content, datapayload::ForGeneration(9));
+}
+
 }  // namespace

@@ -25,12 +25,12 @@ TEST(FolderLog, MovingAFileAsideIsLoggedWithBothNames) {
 TEST(FolderLog, AssertionLinesNameTheSourceFileAndExpression) {
     LogLines log;
     EXPECT_STREQ(L"", vorello::GetFileExtension(CString(L" "), 1));
-    EXPECT_TRUE(log.Has(L"Assert failed!! File:filepath.cpp, line:")) << log.All();
+    EXPECT_TRUE(log.Has(L"Assert failed!! File:filepath, line:")) << log.All();
     EXPECT_TRUE(log.Has(L", operation:!strFileName.IsEmpty()")) << log.All();
 
     EXPECT_EQ(0, ZV::CreateDirectoryW(CString()));
     EXPECT_EQ(0, vorello::CreateDirectoryW(CString()));
-    EXPECT_TRUE(log.Has(L"File:zvca_api.cpp")) << log.All();
+    EXPECT_TRUE(log.Has(L"File:zvca_api, line:")) << log.All();
     EXPECT_TRUE(log.Has(L"operation:!strPath.IsEmpty()")) << log.All();
 
     CString key(L"abc");

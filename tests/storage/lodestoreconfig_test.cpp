@@ -158,8 +158,18 @@ TEST(LodestoreConfig, ValuesSurviveTheProcess) {
 // answers, as for absent keys, and says so once.
 TEST(LodestoreConfig, UnusableLibraryGivesAWrapperThatKeepsNothing) {
     const std::wstring bin = BinFolder();
-    const wchar_t* stand[] = {nullptr, L"Faultwell.dll"};  // missing; a DLL without the exports
-    for (const wchar_t* standin : stand) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* standin;  // copied as lodestore.dll, or none
+        bool refuse;             // the library's open of the store fails
+    } cases[] = {
+        {L"missing", nullptr, false},
+        {L"without the exports", L"Faultwell.dll", false},
+        {L"store does not open", L"lodestore.dll", true},
+    };
+    for (const Case& c : cases) {
+        const wchar_t* standin = c.standin;
+        SetEnvironmentVariableW(L"LODESTORE_STANDIN_REFUSE", c.refuse ? L"1" : nullptr);
         ScratchDir dir;
         ASSERT_TRUE(CopyFileW((bin + L"vc-lodestore-probe.exe").c_str(), dir.Path(L"probe.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileW((bin + L"VorelloCommon.dll").c_str(), dir.Path(L"VorelloCommon.dll").c_str(), FALSE));
@@ -171,6 +181,7 @@ TEST(LodestoreConfig, UnusableLibraryGivesAWrapperThatKeepsNothing) {
         ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.Folder().c_str(), &si,
                                    &pi));
         CloseHandle(pi.hThread);
-        EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0) << (standin ? "without exports" : "missing");
+        EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0) << CStringA(c.name).GetString();
     }
+    SetEnvironmentVariableW(L"LODESTORE_STANDIN_REFUSE", nullptr);
 }

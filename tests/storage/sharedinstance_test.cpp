@@ -93,7 +93,7 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
         std::lock_guard<std::mutex> g(g_linesLock);
         bool seen = false;
         for (const std::wstring& line : g_lines)
-            seen = seen || line.find(L"Assert failed!! File:misc.cpp, line:844, operation:0") != std::wstring::npos;
+            seen = seen || line.find(L"Assert failed!! File:misc, line:844, operation:0") != std::wstring::npos;
         EXPECT_TRUE(seen);
         g_lines.clear();
     }

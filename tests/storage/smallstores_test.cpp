@@ -142,6 +142,20 @@ TEST_F(RoamFailTest, UrlsWithSeparatorsReadBackWhole) {
     EXPECT_EQ(reader.IsRoamFailedURL(L"http://x/s?a"), 0);
 }
 
+// Pieces without a key, without '=', or with a time that is not a number:
+// nothing breaks, and a URL without a usable time has long expired.
+TEST_F(RoamFailTest, HostileStoredTextsAreReadWithoutHarm) {
+    const wchar_t* texts[] = {L"==&&=&abc&http://q=notanumber", L"%%&%%=1&%%%=2&http://q=", L"&&&&", L"http://q"};
+    for (const wchar_t* text : texts) {
+        RoamStore()->SetString(L"0", L"0", text);
+        CRoamFail fail;
+        EXPECT_EQ(fail.IsRoamFailedURL(L"http://q"), 0) << text;
+        EXPECT_EQ(fail.IsRoamFailedURL(L"abc"), 0) << text;
+        fail.InsertFailedURL(L"http://new");
+        EXPECT_EQ(fail.IsRoamFailedURL(L"http://new"), 1) << text;
+    }
+}
+
 TEST(CommonValueCache, OneInstanceForEveryThread) {
     std::vector<CommonValueCache*> seen(8, nullptr);
     std::vector<std::thread> threads;

@@ -29,3 +29,5 @@ add_test(NAME storage_wav_sox_check COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wavso
 set_tests_properties(storage_wav_sox_make PROPERTIES FIXTURES_SETUP vc_wav_sox)
 set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_SETUP vc_wav_written)
 set_tests_properties(storage_wav_sox_check PROPERTIES FIXTURES_REQUIRED "vc_wav_sox;vc_wav_written")
+# The structured-exception guard is internal: compiled in for its test.
+target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/foundation/sehguard.cpp)

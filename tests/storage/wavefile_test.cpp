@@ -338,6 +338,7 @@ TEST_F(WaveFileTest, WritesConvertAndClamp) {
         {SAMPLE_FORMAT_U8, 0.0, 128},          {SAMPLE_FORMAT_S24, 1.0, 8388607},
         {SAMPLE_FORMAT_S24, -0.5, -4194304},   {SAMPLE_FORMAT_S32, 1.0, 2147483647},
         {SAMPLE_FORMAT_S32, -INFINITY, -2147483647 - 1}, {SAMPLE_FORMAT_S32, INFINITY, 2147483647},
+        {SAMPLE_FORMAT_S32, NAN, 0},            {SAMPLE_FORMAT_S24, NAN, 0},
     };
     for (const Case& c : cases) {
         std::wstring path = dir.Path(L"w.wav");
@@ -380,6 +381,22 @@ TEST_F(WaveFileTest, Utf8PathsAndClosedWriters) {
     f.WriteFrames(s, 1);  // nothing open: nothing written
     EXPECT_EQ(0, f.ReadFrames(const_cast<short*>(s), 1));
     EXPECT_EQ(48u, ReadFile(path).size());
+}
+
+// A frame count whose bytes pass 4 GiB is refused, not handed to fwrite.
+TEST_F(WaveFileTest, HugeFrameCountsAreRefused) {
+    std::wstring path = dir.Path(L"huge.wav");
+    {
+        WaveFile f;
+        ASSERT_TRUE(f.SetFilePath(CString(path.c_str()), true, false));
+        f.SetChannels(32);
+        f.SetSampleFormat(SAMPLE_FORMAT_F64);
+        f.SetupDone();
+        double one[32] = {};
+        f.WriteFrames(static_cast<const void*>(one), 0x7FFFFFFF);
+        f.WriteFrames(static_cast<const void*>(one), 1);
+    }
+    EXPECT_EQ(44u + 256u, ReadFile(path).size());
 }
 
 // ---------------------------------------------------------------- with sox

@@ -13,6 +13,7 @@
 #include "filepath.h"
 #include "handles.h"
 #include "handlecount.h"
+#include "importpatch.h"
 #include "loglines.h"
 #include "scratchdir.h"
 #include "util.h"
@@ -215,16 +216,74 @@ TEST(Processes, DllHijackGuardTakesTheCurrentFolderOut) {
     SetDllDirectoryW(nullptr);
 }
 
-TEST(Processes, OptimizeMemoryAndHeapGuardLeaveNoHandles) {
+namespace {
+
+struct HardeningCalls {
+    HANDLE heap = nullptr;
+    HEAP_INFORMATION_CLASS heapClass = HeapCompatibilityInformation;
+    int heapCalls = 0;
+    SIZE_T workingSetMin = 0, workingSetMax = 0;
+    int workingSetCalls = 0;
+} g_hardening;
+
+BOOL WINAPI RecordHeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS cls, PVOID, SIZE_T) {
+    g_hardening.heap = heap;
+    g_hardening.heapClass = cls;
+    ++g_hardening.heapCalls;
+    return TRUE;
+}
+
+BOOL WINAPI RecordSetProcessWorkingSetSize(HANDLE, SIZE_T minimum, SIZE_T maximum) {
+    g_hardening.workingSetMin = minimum;
+    g_hardening.workingSetMax = maximum;
+    ++g_hardening.workingSetCalls;
+    return TRUE;
+}
+
+int g_depCalls = 0;
+DWORD g_depFlags = 0;
+BOOL WINAPI RecordSetProcessDEPPolicy(DWORD flags) {
+    ++g_depCalls;
+    g_depFlags = flags;
+    return TRUE;
+}
+
+typedef FARPROC(WINAPI* GetProcAddressFn)(HMODULE, LPCSTR);
+GetProcAddressFn g_getProcAddress = nullptr;
+FARPROC WINAPI LookUpRecordingDep(HMODULE module, LPCSTR name) {
+    if (HIWORD(name) && strcmp(name, "SetProcessDEPPolicy") == 0)
+        return reinterpret_cast<FARPROC>(&RecordSetProcessDEPPolicy);
+    return g_getProcAddress(module, name);
+}
+
+}  // namespace
+
+// Each hardening call asks the system for what it promises.
+TEST(Processes, HardeningAndMemoryCallsAskTheSystemForTheirSetting) {
     DWORD before = HandleCount();
-    CUtil::EnableTerminationOnHeapCorruption();
-    CUtil::OptimizeMemory();
-    CUtil::EnableDEPProtect();
+    {
+        ImportPatch heap("HeapSetInformation", reinterpret_cast<void*>(&RecordHeapSetInformation));
+        ImportPatch workingSet("SetProcessWorkingSetSize", reinterpret_cast<void*>(&RecordSetProcessWorkingSetSize));
+        ASSERT_TRUE(heap.patched() && workingSet.patched());
+        CUtil::EnableTerminationOnHeapCorruption();
+        CUtil::OptimizeMemory();
+    }
+    EXPECT_EQ(g_hardening.heapCalls, 1);
+    EXPECT_EQ(g_hardening.heap, GetProcessHeap());
+    EXPECT_EQ(g_hardening.heapClass, HeapEnableTerminationOnCorruption);
+    EXPECT_EQ(g_hardening.workingSetCalls, 1);
+    EXPECT_EQ(g_hardening.workingSetMin, (SIZE_T)-1);  // both -1: trim the working set
+    EXPECT_EQ(g_hardening.workingSetMax, (SIZE_T)-1);
+
+    {
+        ImportPatch lookUp("GetProcAddress", reinterpret_cast<void*>(&LookUpRecordingDep));
+        ASSERT_TRUE(lookUp.patched());
+        g_getProcAddress = reinterpret_cast<GetProcAddressFn>(lookUp.original());
+        CUtil::EnableDEPProtect();
+    }
+    EXPECT_EQ(g_depCalls, 1);
+    EXPECT_EQ(g_depFlags, static_cast<DWORD>(PROCESS_DEP_ENABLE));
     EXPECT_EQ(before, HandleCount());
-    // The heap still works after the guard is set.
-    void* p = HeapAlloc(GetProcessHeap(), 0, 64);
-    ASSERT_NE(nullptr, p);
-    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, p));
 }
 
 namespace {

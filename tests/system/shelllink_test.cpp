@@ -60,6 +60,35 @@ TEST(ShellLink, FaultInsideTheResolveGivesEPointer) {
     EXPECT_TRUE(FAILED(vorello::ResolveLnkFile(L"C:\\none.lnk", resolved, SLR_NO_UI)));
 }
 
+// Bytes in use in the process heap, where the shell keeps its objects.
+size_t HeapBytesInUse() {
+    HANDLE heap = GetProcessHeap();
+    size_t used = 0;
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) used += entry.cbData;
+    HeapUnlock(heap);
+    return used;
+}
+
+// A fault deep in the shell's own code (it reads a link path it may not
+// touch) leaves the objects of the resolve released, however often it happens.
+TEST(ShellLink, FaultsInsideTheShellLeakNothing) {
+    ComScope com;
+    GuardedMemory memory(16);
+    ASSERT_TRUE(memory.ok());
+    const wchar_t* unreadable = reinterpret_cast<const wchar_t*>(memory.data() + memory.size());
+    CString resolved;
+    ASSERT_EQ(E_POINTER, vorello::ResolveLnkFile(unreadable, resolved, SLR_NO_UI));
+    const size_t before = HeapBytesInUse();
+    const int kFaults = 300;
+    for (int i = 0; i < kFaults; ++i) ASSERT_EQ(E_POINTER, vorello::ResolveLnkFile(unreadable, resolved, SLR_NO_UI));
+    const size_t after = HeapBytesInUse();
+    // Each leaked link object would hold far more than a hundred bytes.
+    EXPECT_LT(after, before + kFaults * 16) << before << " -> " << after;
+}
+
 TEST(ExpandFullPathName, RelativePathBecomesFull) {
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);

@@ -140,6 +140,46 @@ TEST(TeaCipher, BlockFunctionMatchesSecondImplementation) {
     EXPECT_EQ(0, std::memcmp(back, zero, 8));
 }
 
+// Fixed answers under the key 00 01 .. 0F, so that a change that broke the
+// cipher and a second implementation alike would still show.
+TEST(TeaCipher, KnownAnswersUnderTheKey00To0F) {
+    unsigned char key[16];
+    for (int i = 0; i < 16; ++i) key[i] = (unsigned char)i;
+    const struct {
+        unsigned char plain[8], cipher[8];
+    } blocks[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0}, {0x09, 0x26, 0x79, 0x68, 0x1d, 0x51, 0x9f, 0xb2}},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, {0x63, 0x28, 0xa5, 0x08, 0x96, 0xbd, 0xe3, 0xc8}},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, {0xc7, 0x9e, 0x81, 0xa2, 0x90, 0x44, 0x19, 0xde}},
+    };
+    for (const auto& b : blocks) {
+        unsigned char out[8], back[8];
+        TeaEncryptBlock(b.plain, key, out);
+        EXPECT_EQ(0, std::memcmp(out, b.cipher, 8)) << (int)b.plain[1];
+        TeaDecryptBlock(b.cipher, key, back);
+        EXPECT_EQ(0, std::memcmp(back, b.plain, 8)) << (int)b.plain[1];
+    }
+    // A whole cipher text of "Vorello" (header 0xAF, padding 11..17, salt 21 22),
+    // chained both ways, as another program would have written it.
+    const unsigned char text[24] = {0x55, 0xed, 0x7c, 0x14, 0xd8, 0x70, 0x35, 0x2b, 0x02, 0xb8, 0xc1, 0x4e,
+                                    0x44, 0x9e, 0x96, 0x59, 0x6f, 0x84, 0xe9, 0xd7, 0x6b, 0x58, 0x74, 0x4e};
+    unsigned char plain[32] = {};
+    int length = sizeof(plain);
+    ASSERT_TRUE(TeaDecrypt(text, sizeof(text), key, plain, &length));
+    ASSERT_EQ(length, 7);
+    EXPECT_EQ(0, std::memcmp(plain, "Vorello", 7));
+}
+
+// The key the default build's record (cmake/keyrecord.default) unmasks to.
+TEST(TeaCipher, TheDefaultKeyRecordGivesItsKnownKey) {
+    const uint32_t record[7] = {0x74066976, 0xD01604B3, 0xAAF8EF53, 0xDD2D903D, 0xD6C288AF, 0x218A940E, 0x6BEA6FCE};
+    const unsigned char expected[16] = {0x25, 0x86, 0xfe, 0xde, 0x4b, 0xf9, 0x2b, 0xa9,
+                                        0xd9, 0xe1, 0xc4, 0xa2, 0x78, 0xfd, 0x8c, 0x55};
+    CCipherKey key(record);
+    ASSERT_NE(key.get(), nullptr);
+    EXPECT_EQ(0, std::memcmp(key.get(), expected, 16));
+}
+
 TEST(TeaCipher, CipherTextHasTheDocumentedLayout) {
     RefTea ref(kKey);
     for (int n = 0; n <= 64; ++n) {

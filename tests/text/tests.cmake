@@ -11,3 +11,5 @@ add_test(NAME ${VC_TEST_EXE}_cp936 COMMAND ${VC_TEST_EXE} --gtest_filter=${VC_TE
 set_tests_properties(${VC_TEST_EXE}_cp936 PROPERTIES ENVIRONMENT "LANG=zh_CN.UTF-8;VC_EXPECT_ACP=936" TIMEOUT 300)
 # The request-signing tests decipher with the keys of the build settings.
 target_include_directories(${VC_TEST_EXE} PRIVATE ${CMAKE_BINARY_DIR}/generated/private)
+# The pattern translation of the title cleaner is internal: compiled in too.
+target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/atlregexp.cpp)

@@ -159,6 +159,10 @@ TEST(UrlCodec, Utf8DecodeKnownAnswers) {
         {L"a+b%20c", L"a b c"},
         {L"\x4E2D%41", L"\x4E2D" L"A"},  // text that is not ASCII passes through
         {L"ab%00cd", L"ab"},             // a decoded zero byte ends the text
+        {L"ab\xDC00%41", L"ab"},          // so does an unpaired surrogate
+        {L"a%41\xD83C", L"aA"},
+        {L"\xD83C\xDFB5+%F0%9F%8E%B5", L"\xD83C\xDFB5 \xD83C\xDFB5"},
+        {L"\x00E9\x0800", L"\x00E9\x0800"},
     };
     for (const Case& c : cases) {
         CStringW text = c.encoded;

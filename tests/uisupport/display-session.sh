@@ -5,7 +5,8 @@
 # One monitor is 1600x1200; two are 1920x1080 (primary) and 1024x768 beside
 # it, set as RandR monitors of one wide screen (Wine's 32-bit X11 driver
 # then reports both, with XRandR itself switched off). The DPI is the
-# desktop's LogPixels, read by each process at start. The prefix
+# desktop's LogPixels, read by each process at start. Windows are not left
+# to a window manager (there is none), so hiding one does not wait for it. The prefix
 # <build>/wineprefix-display serves these runs only, one at a time.
 set -u
 build=$1 config=$2 prog=$3
@@ -47,7 +48,7 @@ export WINEPREFIX=$pfx WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" VC_DISP
 rm -f "$pfx/dosdevices/z:"
 ln -sfn "$build" "$pfx/dosdevices/y:"
 reg=$build/display-$config.reg
-printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"="win10"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"UseXRandR"="N"\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n' "$dpi" >"$reg"
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"="win10"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"UseXRandR"="N"\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n' "$dpi" >"$reg"
 wine regedit /S "Y:\\display-$config.reg" >/dev/null 2>&1 </dev/null
 rm -f "$reg"
 # A fresh server, so the desktop is made on this display with these settings.

@@ -1,6 +1,7 @@
 # Windows, monitors and DPI: each run on a display of its own, with one and
 # with two monitors at 96 and at 144 DPI (see display-session.sh). The runs
 # share one Wine prefix, so they take turns.
+target_link_libraries(${VC_TEST_EXE} PRIVATE gdiplus)
 foreach(config 1x96 1x144 2x96 2x144)
   if(config STREQUAL "1x96")
     set(name ${VC_TEST_EXE})

@@ -1,10 +1,11 @@
-// vc-data-saver <encrypt|jump|exit> <folder> <ready event name>
+// vc-data-saver <encrypt|jump|exit|flush> <folder> <ready event name>
 // encrypt: replaces the content of the enciphered data file "kill.enc" in
 // <folder> and forces it to disk, over and over. jump: replaces the list of a
 // jump-target store over <folder> and saves it, over and over. Each content
 // names its generation (one more than what it found); the ready event is set
 // after a few writes, then the program runs until it is killed. exit: changes
-// the cached "kill.enc" to generation 7 and ends without writing it.
+// the cached "kill.enc" to generation 7 and ends without writing it. flush:
+// changes it to generation 9 under a 50 ms flush interval and waits.
 #include <windows.h>
 
 #include <string>
@@ -74,6 +75,21 @@ int RunExit(const std::wstring& folder) {
     return 0;
 }
 
+// With a short flush interval: changes a kept file, lets only the cache hold
+// it and sets the ready event; the background flush must write it.
+int RunFlush(const std::wstring& folder, HANDLE ready) {
+    CEncryptFile::m_dwFlushIntervalMs = 50;
+    const std::wstring path = folder + L"kill.enc";
+    {
+        CSimpleRefCnt<CEncryptFile> file = vorello::GetEncryptFile(path.c_str(), 1);
+        if (!file) return 4;
+        file->SaveData(CStringW(datapayload::ForGeneration(9).c_str()));
+    }
+    SetEvent(ready);
+    Sleep(INFINITE);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -84,5 +100,6 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring mode = argv[1];
     if (mode == L"encrypt") return RunEncrypt(argv[2], ready);
     if (mode == L"jump") return RunJump(argv[2], ready);
+    if (mode == L"flush") return RunFlush(argv[2], ready);
     return 2;
 }

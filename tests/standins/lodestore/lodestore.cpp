@@ -211,8 +211,10 @@ Lodestore* Lodestore::lodestoreWithID(const std::string& id, int mode, std::stri
         if (!G().initialised) return nullptr;
         root = rootPath ? *rootPath : G().root;
     }
-    if (id.empty() || id.find_first_of("/\\:") != std::string::npos || (mode != 1 && mode != 2) || !cryptKey ||
-        cryptKey->empty() || cryptKey->size() > 16) {
+    // LODESTORE_STANDIN_REFUSE set: every open fails, as for a damaged store.
+    bool refuse = GetEnvironmentVariableW(L"LODESTORE_STANDIN_REFUSE", nullptr, 0) > 0;
+    if (refuse || id.empty() || id.find_first_of("/\\:") != std::string::npos || (mode != 1 && mode != 2) ||
+        !cryptKey || cryptKey->empty() || cryptKey->size() > 16) {
         Log(3, __func__, "refused: id \"" + id + "\", mode " + std::to_string(mode));
         return nullptr;
     }

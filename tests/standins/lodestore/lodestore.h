@@ -24,7 +24,7 @@ public:
     // or under the initialised root when rootPath is null. The same id, key
     // and mode give the same object; null before initializeLodestore, for an
     // unknown mode, a key of more than 16 bytes, or a file written with
-    // another key.
+    // another key (and always while LODESTORE_STANDIN_REFUSE is set).
     static Lodestore* lodestoreWithID(const std::string& id, int mode, std::string* cryptKey,
                                       std::wstring* rootPath);
 

@@ -57,7 +57,11 @@ int Rotate(DoCommonLogWFn log, VoidFn flush, VoidFn stopPool) {
     // A line is cut to 1024000 characters: about 2 MB in the file. 102 of
     // them stay below 200 MiB, the 103rd crosses it.
     const std::wstring big(1024000, L'x');
-    for (int i = 0; i < 102; ++i) log(big.c_str(), 1);
+    // In steps that stay below what may wait for the worker (64 MiB).
+    for (int i = 0; i < 102; ++i) {
+        log(big.c_str(), 1);
+        if (i % 16 == 15) flush();
+    }
     flush();
     stopPool();
     for (int i = 0; i < 3; ++i) log(big.c_str(), 1);

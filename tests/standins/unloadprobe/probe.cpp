@@ -154,6 +154,37 @@ int Job() {
     return rc ? rc : (w == WAIT_OBJECT_0 ? 0 : 6);
 }
 
+// What the library asks of its job at load, taken in place of the system's
+// SetInformationJobObject: the probe jumps from its first bytes to here
+// before the library is loaded.
+int g_jobClass = -1;
+DWORD g_jobSize = 0, g_jobFlags = 0;
+BOOL WINAPI RecordJobLimits(HANDLE, JOBOBJECTINFOCLASS cls, LPVOID info, DWORD size) {
+    g_jobClass = cls;
+    g_jobSize = size;
+    if (info && size >= sizeof(JOBOBJECT_BASIC_LIMIT_INFORMATION))
+        g_jobFlags = static_cast<JOBOBJECT_BASIC_LIMIT_INFORMATION*>(info)->LimitFlags;
+    return TRUE;
+}
+
+int JobFlags() {
+    unsigned char* entry = reinterpret_cast<unsigned char*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetInformationJobObject"));
+    if (!entry) return 30;
+    DWORD old = 0;
+    if (!VirtualProtect(entry, 5, PAGE_EXECUTE_READWRITE, &old)) return 31;
+    entry[0] = 0xE9;  // jmp rel32
+    const LONG_PTR rel = reinterpret_cast<unsigned char*>(&RecordJobLimits) - (entry + 5);
+    memcpy(entry + 1, &rel, 4);
+    FlushInstructionCache(GetCurrentProcess(), entry, 5);
+    g_lib = LoadLibraryW(L"VorelloCommon.dll");
+    if (!g_lib) return 1;
+    if (g_jobClass != JobObjectExtendedLimitInformation) return 32;
+    if (g_jobSize != sizeof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION)) return 33;
+    if (g_jobFlags != (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION)) return 34;
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -163,6 +194,7 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(60000);
         return 7;
     }
+    if (!wcscmp(mode, L"jobflags")) return JobFlags();
     int before = CountOwnThreads();
     int filesBefore = CountLogFiles();
     g_lib = LoadLibraryW(L"VorelloCommon.dll");

@@ -12,6 +12,9 @@
 //                      (or after 10 s)
 //   callback:<text>    call the client back with <text>, reply "cb:" + its reply
 //   raw:<kind>         a broken answer (see WriteBroken)
+// With VC_EXTERNAL_SLOW_START=<ms> in its environment it signals the named
+// event "VcExternalSlowStart" and waits that long before its first message
+// wait, so that it is not input-idle for a while.
 #include <windows.h>
 #include <objbase.h>
 
@@ -175,6 +178,15 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(EndOnCrash);
+    wchar_t slow[16] = {};
+    if (GetEnvironmentVariableW(L"VC_EXTERNAL_SLOW_START", slow, 15)) {
+        HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VcExternalSlowStart");
+        if (started) {
+            SetEvent(started);
+            CloseHandle(started);
+        }
+        Sleep(static_cast<DWORD>(_wtoi(slow)));
+    }
     g_callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
     if (!g_callee) return 2;
     IProcessReader* reader = nullptr;

@@ -12,8 +12,11 @@
 #include <string>
 
 #include "commoninterface.h"
+#include "datahost.h"
 #include "vorellocoreitf.h"
+#include "catmgr.h"
 #include "uihosts.h"
+#include "webhosts.h"
 
 namespace {
 
@@ -46,6 +49,8 @@ struct State {
     std::atomic<long> loginArgs[2];
     std::atomic<long> liveObjects{0};
     std::atomic<long> reportCalls{0};
+    std::atomic<long> perfPointReports{0};
+    std::atomic<long> lastPerfPoint{-1};
     std::atomic<long> createdCores{0};
 };
 State g;
@@ -78,9 +83,13 @@ void ResetState() {
     g.lyricCgiFail = 0;
     g.queryFails = false;
     g.reportCalls = 0;
+    g.perfPointReports = 0;
+    g.lastPerfPoint = -1;
     for (auto& c : g.loginSlotCalls) c = 0;
     g.loginArgs[0] = g.loginArgs[1] = 0;
     StandinResetUiHosts();
+    StandinResetCatMgr();
+    StandinResetWebHosts();
 }
 
 void RecordText(const wchar_t* text) {
@@ -237,6 +246,24 @@ public:
         type += 1;
         return S_OK;
     }
+    // Counted's virtual destructor took slots 29 and 30.
+    virtual HRESULT STDMETHODCALLTYPE Slot31() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot32() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot33() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot34() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot35() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot36() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot37() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot38() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot39() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot40() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE Slot41() { return E_NOTIMPL; }
+    // Slot 42: a finished performance point.
+    virtual HRESULT STDMETHODCALLTYPE PerfPointDone(int id) {
+        ++g.perfPointReports;
+        g.lastPerfPoint = id;
+        return S_OK;
+    }
 };
 
 class AccountObject : public Counted<IZVLPAccount> {
@@ -247,8 +274,12 @@ public:
     HRESULT STDMETHODCALLTYPE Unused5() override { ++g.accountCalls[5]; HRESULT r = g.accountResults[5]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused6() override { ++g.accountCalls[6]; HRESULT r = g.accountResults[6]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused7() override { ++g.accountCalls[7]; HRESULT r = g.accountResults[7]; (void)r; return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unused8() override { ++g.accountCalls[8]; HRESULT r = g.accountResults[8]; (void)r; return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unused9() override { ++g.accountCalls[9]; HRESULT r = g.accountResults[9]; (void)r; return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLoginInfo(void** ppRecord) override {
+        ++g.accountCalls[8];
+        if (ppRecord) *ppRecord = FAILED(g.accountResults[8]) ? nullptr : StandinLoginRecord();
+        return g.accountResults[8];
+    }
+    HRESULT STDMETHODCALLTYPE RefreshToken() override { ++g.accountCalls[9]; return g.accountResults[9]; }
     HRESULT STDMETHODCALLTYPE Unused10() override { ++g.accountCalls[10]; HRESULT r = g.accountResults[10]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused11() override { ++g.accountCalls[11]; HRESULT r = g.accountResults[11]; (void)r; return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused12() override { ++g.accountCalls[12]; HRESULT r = g.accountResults[12]; (void)r; return E_NOTIMPL; }
@@ -342,10 +373,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetVorelloHost(IUnknown** ppUnk) override { ++g.calls[10]; HRESULT r = g.results[10]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(10), 10); return r; }
     HRESULT STDMETHODCALLTYPE GetVorelloSkinHost(IUnknown** ppUnk) override { ++g.calls[11]; HRESULT r = g.results[11]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(11), 11); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPAccount(IUnknown** ppUnk) override { ++g.calls[12]; HRESULT r = g.results[12]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new AccountObject(); return r; }
-    HRESULT STDMETHODCALLTYPE GetZVLPOthers(IUnknown** ppUnk) override { ++g.calls[13]; HRESULT r = g.results[13]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(13), 13); return r; }
+    HRESULT STDMETHODCALLTYPE GetZVLPOthers(IUnknown** ppUnk) override { ++g.calls[13]; HRESULT r = g.results[13]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewOthers(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetZVPHost(IUnknown** ppUnk) override { ++g.calls[14]; HRESULT r = g.results[14]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(14), 14); return r; }
     HRESULT STDMETHODCALLTYPE GetZVPMedia(IUnknown** ppUnk) override { ++g.calls[15]; HRESULT r = g.results[15]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(15), 15); return r; }
-    HRESULT STDMETHODCALLTYPE GetCatMgr(IUnknown** ppUnk) override { ++g.calls[16]; HRESULT r = g.results[16]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(16), 16); return r; }
+    HRESULT STDMETHODCALLTYPE GetCatMgr(IUnknown** ppUnk) override { ++g.calls[16]; HRESULT r = g.results[16]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewCatMgr(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPLyric(IUnknown** ppUnk) override { ++g.calls[17]; HRESULT r = g.results[17]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(17), 17); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPReportStatInfo(IUnknown** ppUnk) override { ++g.calls[18]; HRESULT r = g.results[18]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(18), 18); return r; }
     HRESULT STDMETHODCALLTYPE GetHalvernProtocol(IUnknown** ppUnk) override { ++g.calls[19]; HRESULT r = g.results[19]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(19), 19); return r; }
@@ -360,7 +391,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetDirDialogHost(void** ppv) override { ++g.calls[28]; HRESULT r = g.results[28]; (void)r; if (ppv) *ppv = nullptr; return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPPicture(IUnknown** ppUnk) override { ++g.calls[29]; HRESULT r = g.results[29]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(29), 29); return r; }
     HRESULT STDMETHODCALLTYPE GetPicManagerHost(IUnknown** ppUnk) override { ++g.calls[30]; HRESULT r = g.results[30]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(30), 30); return r; }
-    HRESULT STDMETHODCALLTYPE GetZVDataHost(IUnknown** ppUnk) override { ++g.calls[31]; HRESULT r = g.results[31]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(31), 31); return r; }
+    HRESULT STDMETHODCALLTYPE GetZVDataHost(IUnknown** ppUnk) override { ++g.calls[31]; HRESULT r = g.results[31]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = NewDataHost(); return r; }
     HRESULT STDMETHODCALLTYPE GetYVHost(IUnknown** ppUnk) override { ++g.calls[32]; HRESULT r = g.results[32]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewYVHost(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetDeamonHWnd(HWND* phWnd) override { ++g.calls[33]; HRESULT r = g.results[33]; (void)r; if (phWnd) *phWnd = g.daemonWnd; return r; }
     HRESULT STDMETHODCALLTYPE GetMainHWnd(HWND* phWnd) override { ++g.calls[34]; HRESULT r = g.results[34]; (void)r; if (phWnd) *phWnd = g.mainWnd; return r; }
@@ -375,7 +406,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetILikeStatus(int* pStatus) override { ++g.calls[43]; HRESULT r = g.results[43]; (void)r; if (pStatus) *pStatus = 3; return r; }
     HRESULT STDMETHODCALLTYPE CommonMethod(const wchar_t* command, VARIANT argument, VARIANT* pResult) override { ++g.calls[44]; HRESULT r = g.results[44]; (void)r; return DoCommonMethod(command, argument, pResult, r); }
     HRESULT STDMETHODCALLTYPE GetCZVApiSvr(IUnknown** ppUnk) override { ++g.calls[45]; HRESULT r = g.results[45]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(45), 45); return r; }
-    HRESULT STDMETHODCALLTYPE GetZVApiCli(IUnknown** ppUnk) override { ++g.calls[46]; HRESULT r = g.results[46]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(46), 46); return r; }
+    HRESULT STDMETHODCALLTYPE GetZVApiCli(IUnknown** ppUnk) override { ++g.calls[46]; HRESULT r = g.results[46]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewApiCli(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetCachedCookie(BSTR key1, BSTR key2, BSTR* pCookie) override { ++g.calls[47]; HRESULT r = g.results[47]; (void)r; RecordText(key1); g.lastText2 = key2 ? key2 : L""; if (pCookie) *pCookie = g.cookie.empty() && !g.cookieSet ? nullptr : SysAllocString(g.cookie.c_str()); return r; }
     HRESULT STDMETHODCALLTYPE GetAllCachedCookie(BSTR* pText1, BSTR* pText2, BSTR* pText3, int& count) override { ++g.calls[48]; HRESULT r = g.results[48]; (void)r; if (pText1) *pText1 = SysAllocString(g.all[0].c_str()); if (pText2) *pText2 = SysAllocString(g.all[1].c_str()); if (pText3) *pText3 = SysAllocString(g.all[2].c_str()); count = 3; return r; }
     HRESULT STDMETHODCALLTYPE GetZVPHostProxy(IUnknown** ppUnk) override { ++g.calls[49]; HRESULT r = g.results[49]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(49), 49); return r; }
@@ -520,6 +551,8 @@ long __cdecl StandinCoreReferences() {
     return core ? core->References() : 0;
 }
 long __cdecl StandinReportCalls() { return g.reportCalls; }
+long __cdecl StandinPerfPointReports() { return g.perfPointReports; }
+long __cdecl StandinLastPerfPoint() { return g.lastPerfPoint; }
 long __cdecl StandinCreatedCores() { return g.createdCores; }
 // Calls of the login host's slot, and the arguments of its slot 2.
 long __cdecl StandinLoginSlotCalls(int slot) { return slot >= 0 && slot < 9 ? g.loginSlotCalls[slot].load() : -1; }

@@ -1,0 +1,5 @@
+# The user-id arithmetic is internal: its tests compile it in. The machine
+# queries are checked against the sockets library directly.
+target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/client/userid.cpp)
+target_link_libraries(${VC_TEST_EXE} PRIVATE ws2_32)
+add_test(NAME ${VC_TEST_EXE} COMMAND ${VC_TEST_EXE} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

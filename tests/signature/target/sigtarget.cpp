@@ -1,0 +1,2 @@
+// The program the signature tests sign: a small PE image and nothing more.
+int main() { return 7; }

@@ -1,0 +1,5 @@
+// The stand-in's data host (IZVDataHost), made by the core's GetZVDataHost.
+#pragma once
+#include <windows.h>
+
+IUnknown* NewDataHost();
