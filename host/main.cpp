@@ -25,6 +25,7 @@ const char* const kSteps[] = {
     "vorello_demo_media",
     "vorello_demo_uisupport",
     "vorello_demo_songs",
+    "vorello_demo_remoteconfig",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
