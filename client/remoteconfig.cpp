@@ -68,6 +68,7 @@ struct PolicyState {
     CString videoText;
     std::set<int> videoLevels;
     std::set<CString> trusted;
+    CString urlText;  // the "vorello_url" text the trusted set was last made from
 };
 
 PolicyState& State() {
@@ -214,9 +215,9 @@ bool CUtil::IsVorelloURL(CString url, int strict) {
         const int first = url.Find(L"http");
         if (first >= 0 && url.Find(L"http", first + 4) >= 0) return false;
     }
-    Json::Value pushed;
+    CString pushedText;
     IConfigInfo* store = Store();
-    const bool replace = store && ReadArray(store, L"vorello_url", kGbk, pushed) && pushed.size() > 0;
+    const bool present = store && ReadText(store, L"vorello_url", pushedText);
 
     // The URL's host does not depend on the pattern: parse it once.
     UrlHelper parsed;
@@ -228,11 +229,15 @@ bool CUtil::IsVorelloURL(CString url, int strict) {
     if (s.trusted.empty()) {
         for (const wchar_t* pattern : kBuiltInTrustedPatterns) s.trusted.insert(pattern);
     }
-    if (replace) {
+    // The same text gives the same set: parsed again only when it changed,
+    // or when it left the set empty (the built-in patterns came back then).
+    Json::Value pushed;
+    if (present && pushedText != s.urlText && ParseArray(pushedText, kGbk, pushed) && pushed.size() > 0) {
         s.trusted.clear();
         for (Json::ArrayIndex i = 0; i < pushed.size(); ++i) {
             if (pushed[i].isString()) s.trusted.insert(ZV::a2t(pushed[i].asString(), kGbk));
         }
+        s.urlText = s.trusted.empty() ? CString() : pushedText;
     }
     if (!parsedOk) return false;
     for (const CString& pattern : s.trusted) {

@@ -241,6 +241,10 @@ TEST_F(RemoteConfigTest, TrustedUrls) {
     EXPECT_TRUE(CUtil::IsVorelloURL(L"https://a.example.org/", 1));
     Put(L"vorello_url", L"[\"*.example.org\"");  // does not parse: stays
     EXPECT_TRUE(CUtil::IsVorelloURL(L"https://a.example.org/", 1));
+    Put(L"vorello_url", L"[5, null]");  // no text at all: nothing is trusted, call after call
+    EXPECT_FALSE(CUtil::IsVorelloURL(L"https://a.example.org/", 1));
+    EXPECT_FALSE(CUtil::IsVorelloURL(L"https://y.vorello.com/", 1));
+    EXPECT_FALSE(CUtil::IsVorelloURL(L"https://y.vorello.com/", 1));
     Put(L"vorello_url", L"[\"*.vorello.com\", \"*.halvern.com\"]");
     EXPECT_TRUE(CUtil::IsVorelloURL(L"https://y.vorello.com/", 1));
     EXPECT_FALSE(CUtil::IsVorelloURL(L"https://a.example.org/", 1));
