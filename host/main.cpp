@@ -30,6 +30,7 @@ const char* const kSteps[] = {
     "vorello_demo_webpage",
     "vorello_demo_repairs",
     "vorello_demo_asyncapi",
+    "vorello_demo_remoteconfig",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
