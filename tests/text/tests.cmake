@@ -15,3 +15,5 @@ target_include_directories(${VC_TEST_EXE} PRIVATE ${CMAKE_BINARY_DIR}/generated/
 target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/atlregexp.cpp)
 # The gzip feed test decodes with zlib itself beside the library.
 target_link_libraries(${VC_TEST_EXE} PRIVATE vc_zlib)
+# The UTF-8 codec's vector and scalar paths are compared directly: compiled in.
+target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/utf8codec.cpp)
