@@ -11,6 +11,7 @@
 #include "configinfo.h"
 #include "loger.h"
 #include "misc.h"
+#include "util.h"
 
 namespace {
 
@@ -163,10 +164,12 @@ HRESULT CExternalDisp::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DI
             return S_OK;
         case kClientInterfaceForWeb:
             if (!(wFlags & DISPATCH_METHOD)) return E_FAIL;
+            if (!PageIsTrusted()) return E_ACCESSDENIED;
             if (!DISP_CHECK(pDispParams->cArgs == 2)) return DISP_E_BADPARAMCOUNT;
             return ClientInterfaceForWeb(pDispParams, puArgErr);
         case kClientStorage:
             if (!(wFlags & DISPATCH_METHOD)) return E_FAIL;
+            if (!PageIsTrusted()) return E_ACCESSDENIED;
             if (!DISP_CHECK(pDispParams->cArgs == 3)) return DISP_E_BADPARAMCOUNT;
             return ClientStorage(pDispParams, pVarResult, puArgErr);
         case kWebPerformSync:
@@ -176,6 +179,13 @@ HRESULT CExternalDisp::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DI
             return ReportError(dispIdMember, pDispParams, puArgErr);
     }
     return E_FAIL;
+}
+
+bool CExternalDisp::PageIsTrusted() const {
+    // Strict: a trusted host carrying another http URL in its query does not pass.
+    if (CUtil::IsVorelloURL(m_strPageUrl, 1)) return true;
+    vorello::WriteLog(1, 4, L"CExternalDisp::Invoke, refused for the page [%s]", ForLog(m_strPageUrl).GetString());
+    return false;
 }
 
 HRESULT CExternalDisp::ClientInterfaceForWeb(DISPPARAMS* pDispParams, UINT* puArgErr) {

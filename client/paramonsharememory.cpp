@@ -88,31 +88,25 @@ int CParamOnShareMemory::Attach(const wchar_t* name, unsigned long size, int mod
         unsigned long total = 0;
         if (MapView(sizeof(unsigned long))) total = *static_cast<unsigned long*>(m_lpMapViewPtr.get());
         m_lpMapViewPtr.reset();
-        if (total < kHeaderBytes || !MapView(total)) {
-            m_lpMapViewPtr.reset();
-            m_dwViewSize = 0;
-            Holds(false, __LINE__, kNoView);
-            Detach();
-            return 0;
-        }
-        return 1;
+        return MapWholeBlock(total);
     }
     if (mode == OpenOnly) {
         Detach();
         return 0;
     }
-    if (size < kHeaderBytes || !MapView(size)) {
-        m_lpMapViewPtr.reset();
-        m_dwViewSize = 0;
-        Holds(false, __LINE__, kNoView);
-        Detach();
-        return 0;
-    }
+    if (!MapWholeBlock(size)) return 0;
     *GetMemoryPtr(m_OffsetOfTotalSize) = size;
     *GetMemoryPtr(m_OffsetOfParamNums) = 0;
     *GetMemoryPtr(m_OffsetOfPostRet) = 0;
     *GetMemoryPtr(m_OffsetOfNextFree) = kHeaderBytes;
     return 1;
+}
+
+int CParamOnShareMemory::MapWholeBlock(unsigned long bytes) {
+    if (bytes >= kHeaderBytes && MapView(bytes)) return 1;
+    Holds(false, __LINE__, kNoView);
+    Detach();
+    return 0;
 }
 
 void CParamOnShareMemory::Detach() {

@@ -1,6 +1,6 @@
 #include "client/userid.h"
 
-#include <string.h>
+#include "seqidgenerator.h"
 
 namespace vorello {
 namespace userid {
@@ -13,7 +13,7 @@ void FromSequenceId(const unsigned char id[16], unsigned int& high, unsigned int
     for (int i = 0; i < 8; ++i) low += static_cast<unsigned int>(i + 1) * id[8 + i];
 }
 
-void DeviceSequenceId(unsigned char id[16]) { memset(id, 0, 16); }
+void DeviceSequenceId(unsigned char id[16]) { CSeqIDGenerator::GetSequenceID(id); }
 
 }  // namespace userid
 }  // namespace vorello

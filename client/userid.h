@@ -9,9 +9,8 @@ namespace userid {
 // caller.
 void FromSequenceId(const unsigned char id[16], unsigned int& high, unsigned int& low);
 
-// The device sequence id of this machine. The device-identity readers are
-// not in the library yet; until they are, this is the all-zero identifier a
-// machine without readable adapters gives.
+// The device sequence id of this machine (CSeqIDGenerator); all zero on a
+// machine without a readable adapter address.
 void DeviceSequenceId(unsigned char id[16]);
 
 }  // namespace userid

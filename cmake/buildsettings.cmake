@@ -39,6 +39,8 @@ foreach(b ${_bytes})
 endforeach()
 # Host of the product's download service.
 set(VC_DOWNLOAD_HOST "download.halvern.com" CACHE STRING "Host of the product's download service")
+# Host of the catalogue's song files (download addresses of song files).
+set(VC_SONG_FILE_HOST "stream.halvern.com" CACHE STRING "Host of the catalogue's song files")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in ${CMAKE_BINARY_DIR}/generated/private/buildsettings.h @ONLY)
 
 # Request-signing keys and salt version (see cmake/signingkeys.default). They

@@ -3,10 +3,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VC_BUILD_DIR:-$top/build}
-if [ -z "${VC_IN_XVFB:-}" ]; then
-  VC_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
 . "$top/cmake/wine-session.sh"
+vc_wine_display "$0" "$@"
 vc_wine_session "$build"
 cd "$build/bin"
 if [ "${1:-}" = bench ]; then

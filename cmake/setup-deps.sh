@@ -50,12 +50,22 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
 fi
 
-# jsoncpp 1.9.5 and zlib's minizip, as Debian ships their sources.
+# jsoncpp 1.9.5 and zlib's minizip, as Debian ships their sources. An unpack
+# that fails shows what dpkg-source said.
+unpack_source() {
+  local dir=$1
+  if ! (cd "$dir" && dpkg-source -x --no-check ./*.dsc x) >"$dir.unpack.log" 2>&1; then
+    echo "setup: cannot unpack the source in $dir:" >&2
+    cat "$dir.unpack.log" >&2
+    exit 1
+  fi
+  rm -f "$dir.unpack.log"
+}
 if [ ! -f "$deps/jsoncpp/include/json/json.h" ]; then
   rm -rf "$deps/jsoncpp" "$deps/jsoncpp-src"
   mkdir -p "$deps/jsoncpp-src"
   (cd "$deps/jsoncpp-src" && apt-get source -qq --download-only libjsoncpp-dev >/dev/null 2>&1 || apt-get source -qq --download-only jsoncpp >/dev/null)
-  (cd "$deps/jsoncpp-src" && dpkg-source -x --no-check ./*.dsc x >/dev/null 2>&1)
+  unpack_source "$deps/jsoncpp-src"
   mv "$deps/jsoncpp-src/x" "$deps/jsoncpp"
   rm -rf "$deps/jsoncpp-src"
 fi
@@ -63,7 +73,7 @@ if [ ! -f "$deps/zlib/contrib/minizip/iowin32.c" ]; then
   rm -rf "$deps/zlib" "$deps/zlib-src"
   mkdir -p "$deps/zlib-src"
   (cd "$deps/zlib-src" && apt-get source -qq --download-only zlib=1:1.2.13.dfsg-1 >/dev/null)
-  (cd "$deps/zlib-src" && dpkg-source -x --no-check ./*.dsc x >/dev/null 2>&1)
+  unpack_source "$deps/zlib-src"
   mv "$deps/zlib-src/x" "$deps/zlib"
   rm -rf "$deps/zlib-src"
 fi

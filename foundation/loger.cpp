@@ -7,6 +7,7 @@
 #include "etwprovider.h"
 #include "logfilesink.h"
 #include "memorylogsink.h"
+#include "productversion.h"
 #include "logscramble.h"
 #include "zvca_api.h"
 #include "zvconvert.h"
@@ -423,8 +424,9 @@ void Loger::InitThread(long, long, const CString& folder) {
     SYSTEMTIME st;
     GetLocalTime(&st);
     CString file;
-    file.Format(L"%s%s(%u.%u)%04u%02u%02u%02u%02u%02u.log%c", logFolder.GetString(), baseName.GetString(), 1957u,
-                2312u, st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, m_cKeyLetter);
+    file.Format(L"%s%s(%u.%u)%04u%02u%02u%02u%02u%02u.log%c", logFolder.GetString(), baseName.GetString(),
+                VC_VERSION_MAIN * 100u + VC_VERSION_SUB, VC_VERSION_BUILD, st.wYear, st.wMonth, st.wDay, st.wHour,
+                st.wMinute, st.wSecond, m_cKeyLetter);
     SetLogFilePath(file);
     CString ring;
     ring.Format(L"%s%u_MemoryLog", baseName.GetString(), GetCurrentProcessId());
@@ -523,6 +525,9 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
 
     buffer->bFile = bFile;
     buffer->bNew = bNew;
+    // A buffer made for this line alone waits with just the room it needs:
+    // what waits is capped by the memory it holds.
+    if (bNew) buffer->Shrink(buffer->length + 1);
     const LONG bytes = static_cast<LONG>(buffer->capacity * sizeof(wchar_t) + sizeof(LogLineBuffer));
     if (InterlockedExchangeAdd(&m_nQueuedBytes, bytes) > kMaxQueuedBytes - bytes) {
         InterlockedExchangeAdd(&m_nQueuedBytes, -bytes);

@@ -13,6 +13,7 @@
 #include "handles.h"
 #include "logscramble.h"
 #include "osversion.h"
+#include "productversion.h"
 #include "system/osversionprobe.h"
 #include "util.h"
 
@@ -22,8 +23,9 @@ namespace {
 
 CString MakeHeaderText() {
     CString text;
-    text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d", 19u,
-                57u, 2312u, 1023u, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d",
+                VC_VERSION_MAIN, VC_VERSION_SUB, VC_VERSION_BUILD, VC_VERSION_PRIVATE, GetSystemMetrics(SM_CXSCREEN),
+                GetSystemMetrics(SM_CYSCREEN));
     if (IsWindows10OrGreater())
         text += L"Win10 \r\n";
     else if (IsWindowsVersionAtLeast(6, 3))

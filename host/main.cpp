@@ -3,6 +3,7 @@
 // unloads both and reports whether the library really went away.
 #include <windows.h>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,8 +26,11 @@ const char* const kSteps[] = {
     "vorello_demo_media",
     "vorello_demo_uisupport",
     "vorello_demo_songs",
+    "vorello_demo_songfiles",
     "vorello_demo_webpage",
     "vorello_demo_repairs",
+    "vorello_demo_asyncapi",
+    "vorello_demo_remoteconfig",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);
@@ -49,7 +53,11 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     int failures = 0;
+    // A step may run a copy of the host for itself alone (VORELLO_DEMO_STEP).
+    char only[64] = {};
+    GetEnvironmentVariableA("VORELLO_DEMO_STEP", only, sizeof(only) - 1);
     for (const char* name : kSteps) {
+        if (only[0] && strcmp(only, name) != 0) continue;
         DemoStep step = reinterpret_cast<DemoStep>(GetProcAddress(module, name));
         if (!step) continue;
         std::printf("\nhost: == %s\n", name);

@@ -7,6 +7,8 @@
 // VariantChangeType, which also unwraps by-reference arguments); one that
 // does not convert fails the call with DISP_E_TYPEMISMATCH and puArgErr set.
 // Keys, values, the number of stored entries and logged page text are capped.
+// Only pages whose URL passes CUtil::IsVorelloURL (strict) may use the store
+// or send commands; an object without a page URL serves neither.
 #pragma once
 #include "vcexport.h"
 
@@ -64,6 +66,9 @@ public:
                                      UINT* puArgErr) override;
 
 private:
+    // Storage and commands serve only pages of the product's own hosts
+    // (CUtil::IsVorelloURL, strict); others get E_ACCESSDENIED.
+    bool PageIsTrusted() const;
     HRESULT ClientInterfaceForWeb(DISPPARAMS* pDispParams, UINT* puArgErr);
     HRESULT ClientStorage(DISPPARAMS* pDispParams, VARIANT* pVarResult, UINT* puArgErr);
     HRESULT ReportError(DISPID dispIdMember, DISPPARAMS* pDispParams, UINT* puArgErr);

@@ -40,5 +40,9 @@ void* FindSharedInstance(const char* name);
 
 // The one body of IInstance::GetModuleInstance.
 HINSTANCE InstanceModuleHandle();
+// The module-wide count of live objects handed out by name (interlocked);
+// each returns the count after its change.
+LONG AddLiveObject();
+LONG DropLiveObject();
 
 }  // namespace vorello

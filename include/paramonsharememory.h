@@ -71,6 +71,9 @@ protected:
 private:
     int PushBytes(const void* data, unsigned long length);
     int MapView(unsigned long bytes);
+    // A view of a whole block of at least the header's size; otherwise the
+    // assertion line and detached.
+    int MapWholeBlock(unsigned long bytes);
     void CopyFrom(const CParamOnShareMemory& other);
 
     unsigned long m_dwViewSize;

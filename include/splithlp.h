@@ -13,7 +13,8 @@
 #include <map>
 #include <string>
 
-#include "songitem.h"
+// The song-record overloads are defined with the record (client/songextension.cpp).
+class SongItem;
 
 typedef std::map<CStringW, CStringW> SplitPropertyMap;
 

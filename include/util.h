@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "remoteconfig.h"
 #include "songlevel.h"
 // Placement flags of the safe-position routines (CUtil::MusicSetSafeWindowPos,
 // vorello::SetSafeWindowPos).
@@ -86,6 +87,56 @@ public:
     // pushed switch list ("is_local_p2p_switch_enable") lets it count. A key
     // whose switch is 2 is reset to 0. False without the settings store.
     static bool GetLocalUseHttp();
+    // Turns the peer-to-peer downloads off for the rest of the run.
+    static void CurrentRunCloseP2P();
+    // "hp2p.dll" beside the executable (looked up once per process) on
+    // Windows 7 or later.
+    static bool IsSupportHP2P();
+    // Whether song (music-video) downloads go through the P2P proxy:
+    // "is_use_download_proxy" ("is_mv_use_download_proxy", default 1) set,
+    // no HTTP fall-back, no "notUseDownloadProxy" marker in the application-
+    // data folder at the first call, P2P not closed for the run. False
+    // without the settings store.
+    static bool GetUseP2P();
+    static bool GetMVUseP2P();
+    // The command itself while keepP2P and P2P are on, else the P2P commands
+    // 13 to 26 mapped to their plain forms.
+    static ZVNetwork::DLCMD_t ConvertCmd(ZVNetwork::DLCMD_t cmd, bool isMV, bool keepP2P);
+    // Whether a file (or level) uses the accelerated P2P component: the file
+    // name is listed in "use_dhp2p_file_id", or the level (of the file name,
+    // audio only) in "audio_use_dhp2p_rate" / "video_use_dhp2p_rate".
+    static ZVNetwork::P2PComponentsType GetAudioUseP2PType(CString fileName);
+    static ZVNetwork::P2PComponentsType GetAudioUseP2PType(EM_SONG_LEVEL level);
+    static ZVNetwork::P2PComponentsType GetVideoUseP2PType(CString fileName);
+    static ZVNetwork::P2PComponentsType GetVideoUseP2PType(EM_VIDEO_LEVEL level);
+    // GetUseP2P and one of the three lists above is a non-empty array.
+    static bool IsUseDHp2p();
+    // "vorello_dolbyPlayer" is present and non-zero.
+    static bool IsUseWMP();
+    // Whether the URL's host matches a trusted host pattern ("vorello_url",
+    // else the built-in "*.<maker domain>" ones). strict: the URL is
+    // lower-cased first and refused when it carries a second "http" URL.
+    static bool IsVorelloURL(CString url, int strict);
+    // Whole-text wildcard match over bytes ('?' one byte, '*' any run). Texts
+    // over kMaxMatchText bytes or patterns over kMaxMatchPattern bytes never
+    // match: the match table then stays within 2 x (kMaxMatchText + 1) bytes
+    // and kMaxMatchText x kMaxMatchPattern steps.
+    enum { kMaxMatchText = 1024, kMaxMatchPattern = 256 };
+    static bool isMatch(std::string text, std::string pattern);
+    // Whether the logged-in account is in the grey release of a pushed
+    // "GrayStrategy": inGray 1 and reason 3 (its number), 2 (a tail), 1 (full
+    // switch); -1 otherwise. The text and JSON forms return 0 when there is no
+    // strategy to look at, the record form always 1.
+    static int CheckUINGrayStrategy(CStringA& json, int& inGray, int* reason);
+    static int CheckUINGrayStrategy(Json::Value& json, int& inGray, int* reason);
+    static int CheckUINGrayStrategy(_tagGrayParam& param, int& inGray, int* reason);
+    // The client's identification string "V1_WPC_DQ_<main>.<sub>.<build>_<private>_GW_D".
+    static CString GetVemta();
+    // A pushed command payload: 1 (result 0) for an XML document whose top
+    // element is <cmd value="4116">, saved whole to savePath when it holds a
+    // "plist" and the path is not empty; result -1 for another command; 0
+    // when it does not load. The set is not used.
+    static int ParseDownloadInfo(CString payload, CString savePath, int& result, std::set<CString>& unused);
 
     // ---- Processes ----------------------------------------------------------
     // 1 when the executable's file name is "vorello.exe" in any letter case;

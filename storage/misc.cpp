@@ -8,6 +8,7 @@
 #include "dllmain.h"
 #include "jumptotarget.h"
 #include "loger.h"
+#include "macreader.h"
 #include "processcallee.h"
 #include "processcaller.h"
 #include "zvplock.h"
@@ -27,6 +28,7 @@ IInstance* MakeRoamFailSong() { return CreateConfigInfoForFile(L"RoamFailSong.da
 IInstance* MakeProcessCaller() { return new CProcessCaller(); }
 IInstance* MakeProcessCallee() { return new CProcessCallee(); }
 IInstance* MakeJumpToTarget() { return new CJumpToTarget(); }
+IInstance* MakeMACReader() { return GetMACReaderSingleton(); }
 
 struct Maker {
     const char* name;
@@ -34,7 +36,7 @@ struct Maker {
     bool isStore;  // a settings store: a discarded duplicate must not write its file
 };
 
-// The names this build makes. "MACReader" joins the table with its class.
+// The names this build makes.
 const Maker kMakers[] = {
     {"ConfigInfo", MakeMainConfig, true},
     {"ConfigInfo_WebAssist", MakeWebAssist, true},
@@ -45,6 +47,7 @@ const Maker kMakers[] = {
     {"ProcessCaller", MakeProcessCaller, false},
     {"ProcessCallee", MakeProcessCallee, false},
     {"JumpToTarget", MakeJumpToTarget, false},
+    {"MACReader", MakeMACReader, false},
 };
 
 const Maker* FindMaker(const char* name) {
@@ -65,6 +68,12 @@ Registry g_registry;
 }  // namespace
 
 HINSTANCE InstanceModuleHandle() { return GetLibraryInstance(); }
+
+namespace {
+volatile LONG g_liveObjects = 0;
+}
+LONG AddLiveObject() { return InterlockedIncrement(&g_liveObjects); }
+LONG DropLiveObject() { return InterlockedDecrement(&g_liveObjects); }
 
 void* CreateInstance(const char* name) {
     const Maker* maker = FindMaker(name);

@@ -147,14 +147,15 @@ int gzdecompress(unsigned char* data, unsigned long length, unsigned char* out,
     s.next_in = data;
     s.next_out = out;
 
-    // One byte in and at most one byte out per call. Once the output is full
-    // the loop goes on without output room, so that a stream whose decoded
-    // size is exactly the capacity can still read its trailer and end.
+    // inflate never writes past avail_out, so it gets all that is left each
+    // way. Once the output is full the loop goes on without output room, so
+    // that a stream whose decoded size is exactly the capacity can still read
+    // its trailer and end; a call that can make no progress is Z_BUF_ERROR.
     bool ended = false;
     bool failed = false;
     while (s.total_in < length) {
-        s.avail_in = 1;
-        s.avail_out = s.total_out < capacity ? 1 : 0;
+        s.avail_in = static_cast<uInt>(length - s.total_in);
+        s.avail_out = static_cast<uInt>(capacity - s.total_out);
         int rc = inflate(&s, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
             ended = true;

@@ -10,42 +10,25 @@
 #include "unicodeconv.h"
 #include "zvconvert.h"
 #include "zvstrcvt.h"
+#include "text/splitpairs.h"
 
-namespace {
+namespace vorello {
+namespace splitpairs {
 
-// The song's cache of its extension pairs, parsed on first use.
-SplitPropertyMap& SongMap(SongItem& song) {
-    if (!song.m_bExtensionParsed) {
-        // The cache holds the pairs of the text and nothing else: a flag
-        // cleared to make the text be read again must not keep dropped pairs.
-        song.m_mapExtension.clear();
-        CSplitHLP::String2Map(song.m_strExtension, &song.m_mapExtension);
-        song.m_bExtensionParsed = 1;
-    }
-    return song.m_mapExtension;
-}
-
-// The value of key in a text (parsed afresh) or in a song's cache.
-bool Lookup(const CStringW& text, const CStringW& key, CStringW& out) {
+SplitPropertyMap Parsed(const CStringW& text) {
     SplitPropertyMap map;
     CSplitHLP::String2Map(text, &map);
-    SplitPropertyMap::const_iterator it = map.find(key);
-    if (it == map.end()) return false;
-    out = it->second;
-    return true;
+    return map;
 }
-bool Lookup(SongItem& song, const CStringW& key, CStringW& out) {
-    const SplitPropertyMap& map = SongMap(song);
+
+bool Find(const SplitPropertyMap& map, const CStringW& key, CStringW& out) {
     SplitPropertyMap::const_iterator it = map.find(key);
     if (it == map.end()) return false;
     out = it->second;
     return true;
 }
 
-// Sets key to value; the text is written again only when the value changes.
-int Store(CStringW& text, const CStringW& key, const CStringW& value) {
-    SplitPropertyMap map;
-    CSplitHLP::String2Map(text, &map);
+int Set(SplitPropertyMap& map, CStringW& text, const CStringW& key, const CStringW& value) {
     CStringW& slot = map[key];
     if (slot != value) {
         slot = value;
@@ -53,30 +36,8 @@ int Store(CStringW& text, const CStringW& key, const CStringW& value) {
     }
     return 1;
 }
-int Store(SongItem& song, const CStringW& key, const CStringW& value) {
-    SplitPropertyMap& map = SongMap(song);
-    CStringW& slot = map[key];
-    if (slot != value) {
-        slot = value;
-        CSplitHLP::Map2String(map, song.m_strExtension);
-    }
-    return 1;
-}
 
-template <typename Source, typename T, typename Parse>
-bool GetAs(Source& source, const CStringW& key, T& out, Parse parse) {
-    CStringW v;
-    if (!Lookup(source, key, v)) return false;
-    out = parse(v);
-    return true;
-}
-template <typename T, typename Source, typename Parse>
-T GetOrZero(Source& source, const CStringW& key, Parse parse) {
-    T v = T();
-    return GetAs(source, key, v, parse) ? v : T();
-}
-CStringW AsText(const CStringW& v) { return v; }
-
+namespace {
 CStringW Formatted(const wchar_t* format, ...) {
     CStringW s;
     va_list args;
@@ -85,11 +46,28 @@ CStringW Formatted(const wchar_t* format, ...) {
     va_end(args);
     return s;
 }
+}  // namespace
 
 CStringW FromInt(int v) { return Formatted(L"%d", v); }
 CStringW FromUint(unsigned int v) { return Formatted(L"%u", v); }
 CStringW FromUint64(unsigned __int64 v) { return Formatted(L"%I64u", v); }
 CStringW FromDouble(double v) { return Formatted(L"%f", v); }
+
+}  // namespace splitpairs
+}  // namespace vorello
+
+using namespace vorello::splitpairs;
+
+namespace {
+
+// The value of key in a text, parsed afresh.
+bool Lookup(const CStringW& text, const CStringW& key, CStringW& out) { return Find(Parsed(text), key, out); }
+
+// Sets key to value; the text is written again only when the value changes.
+int Store(CStringW& text, const CStringW& key, const CStringW& value) {
+    SplitPropertyMap map = Parsed(text);
+    return Set(map, text, key, value);
+}
 
 inline bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline int HexValue(char c) { return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10); }
@@ -141,24 +119,28 @@ double CSplitHLP::ToDoubleValue(CStringW text) { return wcstod(text.GetString(),
 
 // ---------------------------------------------------------------- over a text
 
-bool CSplitHLP::GetIntValue(CStringW source, CStringW key, int& out) { return GetAs(source, key, out, ToIntValue); }
+bool CSplitHLP::GetIntValue(CStringW source, CStringW key, int& out) {
+    return GetAs(Parsed(source), key, out, ToIntValue);
+}
 bool CSplitHLP::GetUintValue(CStringW source, CStringW key, unsigned int& out) {
-    return GetAs(source, key, out, ToUintValue);
+    return GetAs(Parsed(source), key, out, ToUintValue);
 }
 unsigned int CSplitHLP::GetUintValue(CStringW source, CStringW key) {
-    return GetOrZero<unsigned int>(source, key, ToUintValue);
+    return GetOrZero<unsigned int>(Parsed(source), key, ToUintValue);
 }
 bool CSplitHLP::GetUint64Value(CStringW source, CStringW key, unsigned __int64& out) {
-    return GetAs(source, key, out, ZV::t2ui64);
+    return GetAs(Parsed(source), key, out, ZV::t2ui64);
 }
 unsigned __int64 CSplitHLP::GetUint64Value(CStringW source, CStringW key) {
-    return GetOrZero<unsigned __int64>(source, key, ZV::t2ui64);
+    return GetOrZero<unsigned __int64>(Parsed(source), key, ZV::t2ui64);
 }
 bool CSplitHLP::GetDoubleValue(CStringW source, CStringW key, double& out) {
-    return GetAs(source, key, out, ToDoubleValue);
+    return GetAs(Parsed(source), key, out, ToDoubleValue);
 }
 bool CSplitHLP::GetStringValue(CStringW source, CStringW key, CStringW& out) { return Lookup(source, key, out); }
-CStringW CSplitHLP::GetStringValue(CStringW source, CStringW key) { return GetOrZero<CStringW>(source, key, AsText); }
+CStringW CSplitHLP::GetStringValue(CStringW source, CStringW key) {
+    return GetOrZero<CStringW>(Parsed(source), key, AsText);
+}
 
 int CSplitHLP::SaveIntValue(CStringW& target, CStringW key, int value) { return Store(target, key, FromInt(value)); }
 int CSplitHLP::SaveUintValue(CStringW& target, CStringW key, unsigned int value) {
@@ -188,58 +170,6 @@ int CSplitHLP::SaveDoubleValue(CStringW& target, const wchar_t* key, double valu
 int CSplitHLP::SaveStringValue(CStringW& target, const wchar_t* key, CStringW value) {
     return key ? SaveStringValue(target, CStringW(key), value) : 0;
 }
-
-// ---------------------------------------------------------------- over a song record
-
-bool CSplitHLP::GetIntValue(SongItem& source, CStringW key, int& out) { return GetAs(source, key, out, ToIntValue); }
-bool CSplitHLP::GetUintValue(SongItem& source, CStringW key, unsigned int& out) {
-    return GetAs(source, key, out, ToUintValue);
-}
-unsigned int CSplitHLP::GetUintValue(SongItem& source, CStringW key) {
-    return GetOrZero<unsigned int>(source, key, ToUintValue);
-}
-bool CSplitHLP::GetUint64Value(SongItem& source, CStringW key, unsigned __int64& out) {
-    return GetAs(source, key, out, ZV::t2ui64);
-}
-unsigned __int64 CSplitHLP::GetUint64Value(SongItem& source, CStringW key) {
-    return GetOrZero<unsigned __int64>(source, key, ZV::t2ui64);
-}
-bool CSplitHLP::GetDoubleValue(SongItem& source, CStringW key, double& out) {
-    return GetAs(source, key, out, ToDoubleValue);
-}
-bool CSplitHLP::GetStringValue(SongItem& source, CStringW key, CStringW& out) { return Lookup(source, key, out); }
-CStringW CSplitHLP::GetStringValue(SongItem& source, CStringW key) { return GetOrZero<CStringW>(source, key, AsText); }
-
-int CSplitHLP::SaveIntValue(SongItem& target, CStringW key, int value) { return Store(target, key, FromInt(value)); }
-int CSplitHLP::SaveUintValue(SongItem& target, CStringW key, unsigned int value) {
-    return Store(target, key, FromUint(value));
-}
-int CSplitHLP::SaveUint64Value(SongItem& target, CStringW key, unsigned __int64 value) {
-    return Store(target, key, FromUint64(value));
-}
-int CSplitHLP::SaveDoubleValue(SongItem& target, CStringW key, double value) {
-    return Store(target, key, FromDouble(value));
-}
-int CSplitHLP::SaveStringValue(SongItem& target, CStringW key, CStringW value) { return Store(target, key, value); }
-
-// A null key saves nothing; the 64-bit form keeps all 64 bits.
-int CSplitHLP::SaveIntValue(SongItem& target, const wchar_t* key, int value) {
-    return key ? SaveIntValue(target, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveUintValue(SongItem& target, const wchar_t* key, unsigned int value) {
-    return key ? SaveUintValue(target, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveUint64Value(SongItem& target, const wchar_t* key, unsigned __int64 value) {
-    return key ? SaveUint64Value(target, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveDoubleValue(SongItem& target, const wchar_t* key, double value) {
-    return key ? SaveDoubleValue(target, CStringW(key), value) : 0;
-}
-int CSplitHLP::SaveStringValue(SongItem& target, const wchar_t* key, CStringW value) {
-    return key ? SaveStringValue(target, CStringW(key), value) : 0;
-}
-
-int CSplitHLP::GetIntValue(SongItem& source, CStringW key) { return GetOrZero<int>(source, key, ToIntValue); }
 
 // ---------------------------------------------------------------- GBK URL codec
 

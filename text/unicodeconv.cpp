@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "text/utf8codec.h"
+
 namespace {
 
 // -1 means up to the terminator; a null pointer has no text at all.
@@ -26,76 +28,7 @@ int ResolveLen(const Ch* s, int len) {
 // also when it stops at a bad unit (the result is then -1), so that callers
 // can keep the text before an unpaired surrogate.
 int EncodeUtf8(const wchar_t* src, int srcLen, char* dst, int dstMax, int* done) {
-    int count = 0;
-    *done = 0;
-    if (!src || srcLen <= 0) return 0;
-    const unsigned short* s = reinterpret_cast<const unsigned short*>(src);
-    int i = 0;
-    while (i < srcLen && count < dstMax) {
-        unsigned int u = s[i];
-        if (u < 0x80) {
-            if (dst) dst[count] = (char)u;
-            ++count;
-            ++i;
-            // Runs of ASCII four units at a time; the same result as one by one.
-            while (srcLen - i >= 4 && dstMax - count >= 4 && (s[i] | s[i + 1] | s[i + 2] | s[i + 3]) < 0x80) {
-                if (dst) {
-                    dst[count] = (char)s[i];
-                    dst[count + 1] = (char)s[i + 1];
-                    dst[count + 2] = (char)s[i + 2];
-                    dst[count + 3] = (char)s[i + 3];
-                }
-                count += 4;
-                i += 4;
-            }
-            continue;
-        }
-        // A character is written only when all its bytes fit.
-        if (u < 0x800) {
-            if (count + 1 >= dstMax) break;
-            if (dst) {
-                dst[count] = (char)(0xC0 | (u >> 6));
-                dst[count + 1] = (char)(0x80 | (u & 0x3F));
-            }
-            count += 2;
-            ++i;
-            continue;
-        }
-        if (u < 0xD800 || u > 0xDFFF) {
-            if (count + 2 >= dstMax) break;
-            if (dst) {
-                dst[count] = (char)(0xE0 | (u >> 12));
-                dst[count + 1] = (char)(0x80 | ((u >> 6) & 0x3F));
-                dst[count + 2] = (char)(0x80 | (u & 0x3F));
-            }
-            count += 3;
-            ++i;
-            continue;
-        }
-        if (u >= 0xDC00) {  // a low surrogate first
-            *done = count;
-            return -1;
-        }
-        // A high surrogate that ends the input is dropped.
-        if (srcLen - i < 2) break;
-        unsigned int next = s[i + 1];
-        if (next < 0xDC00 || next > 0xDFFF) {
-            *done = count;
-            return -1;
-        }
-        unsigned int cp = (((u & 0x3FF) << 10) | (next & 0x3FF)) + 0x10000;
-        if (count + 3 >= dstMax) break;
-        if (dst) {
-            dst[count] = (char)(0xF0 | (cp >> 18));
-            dst[count + 1] = (char)(0x80 | ((cp >> 12) & 0x3F));
-            dst[count + 2] = (char)(0x80 | ((cp >> 6) & 0x3F));
-            dst[count + 3] = (char)(0x80 | (cp & 0x3F));
-        }
-        count += 4;
-        i += 2;
-    }
-    *done = count;
-    return count;
+    return vorello::utf8::Encode(src, srcLen, dst, dstMax, done, vorello::utf8::VectorPathAvailable());
 }
 
 // Room for a capacity of n * per + 1, or 0 when that does not fit an int.
@@ -128,85 +61,7 @@ CStringW SystemDecode(const char* s, int len) {
 
 int utf8_to_ucs2(const char* src, int srcLen, wchar_t* dst, int dstMax) {
     srcLen = ResolveLen(src, srcLen);
-    if (srcLen == 0) return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-    int remaining = srcLen;  // bytes left, the current lead included
-    int count = 0;
-    for (;;) {
-        if (count >= dstMax) return count;
-        unsigned int b = *p;
-        if (b < 0x80) {
-            if (dst) dst[count] = (wchar_t)b;
-            ++count;
-            ++p;
-            if (--remaining == 0) return count;
-            // Runs of ASCII four bytes at a time; the same result as one by one.
-            while (remaining >= 4 && dstMax - count >= 4) {
-                unsigned int quad;
-                memcpy(&quad, p, 4);
-                if (quad & 0x80808080u) break;
-                if (dst) {
-                    dst[count] = (wchar_t)p[0];
-                    dst[count + 1] = (wchar_t)p[1];
-                    dst[count + 2] = (wchar_t)p[2];
-                    dst[count + 3] = (wchar_t)p[3];
-                }
-                count += 4;
-                p += 4;
-                remaining -= 4;
-            }
-            if (remaining == 0) return count;
-            continue;
-        }
-        if (b < 0xC0) return -1;  // a continuation byte where a lead belongs
-        // A sequence cut off by the end of the input is dropped, so each kind
-        // first checks that its continuation bytes are there. The lead and
-        // the first continuation byte are checked before the byte is verified
-        // as a continuation byte; a multi-byte character needs one spare unit
-        // beyond what it writes.
-        if (b < 0xE0) {
-            if (remaining <= 1) return count;
-            if (b < 0xC2) return -1;  // C0, C1: overlong
-            if (!(count + 1 < dstMax)) return count;
-            unsigned int c1 = p[1];
-            if ((c1 & 0xC0) != 0x80) return -1;
-            if (dst) dst[count] = (wchar_t)(((b & 0x1F) << 6) | (c1 & 0x3F));
-            ++count;
-            p += 2;
-            remaining -= 2;
-        } else if (b < 0xF0) {
-            if (remaining <= 2) return count;
-            unsigned int c1 = p[1];
-            if (b == 0xE0 && !(c1 & 0x20)) return -1;  // overlong
-            if (b == 0xED && (c1 & 0x20)) return -1;   // surrogate code points
-            if (!(count + 1 < dstMax)) return count;
-            unsigned int c2 = p[2];
-            if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return -1;
-            if (dst) dst[count] = (wchar_t)(((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F));
-            ++count;
-            p += 3;
-            remaining -= 3;
-        } else {
-            if (b >= 0xF8) return -1;
-            if (remaining <= 3) return count;
-            unsigned int c1 = p[1];
-            if (b == 0xF0 && !(c1 & 0x30)) return -1;  // overlong
-            if (b >= 0xF5) return -1;                 // above U+10FFFF
-            if (b == 0xF4 && (c1 & 0x30)) return -1;   // above U+10FFFF
-            if (!(count + 2 < dstMax)) return count;
-            unsigned int c2 = p[2], c3 = p[3];
-            if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) return -1;
-            unsigned int v = (((b & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F)) - 0x10000;
-            if (dst) {
-                dst[count] = (wchar_t)(0xD800 | (v >> 10));
-                dst[count + 1] = (wchar_t)(0xDC00 | (v & 0x3FF));
-            }
-            count += 2;
-            p += 4;
-            remaining -= 4;
-        }
-        if (remaining == 0) return count;
-    }
+    return vorello::utf8::Decode(src, srcLen, dst, dstMax, vorello::utf8::VectorPathAvailable());
 }
 
 int ucs2_to_utf8(const wchar_t* src, int srcLen, char* dst, int dstMax) {

@@ -13,6 +13,7 @@
 #include "commoninterface.h"
 #include "filepath.h"
 #include "loger.h"
+#include "productversion.h"
 #include "unicodeconv.h"
 #include "util.h"
 
@@ -277,7 +278,7 @@ void prof_check_finished(const CString& key) {
         if (!v) return;
         const StartupValues& st = s.startup;
         CString line;
-        text.Format(L"version=%d, time=%d, cold=%d, auto=%d\n", 1957, static_cast<int>(st.perceivedMs),
+        text.Format(L"version=%d, time=%d, cold=%d, auto=%d\n", VC_VERSION_MAIN * 100 + VC_VERSION_SUB, static_cast<int>(st.perceivedMs),
                     SkinFlag(kSkinColdStart), SkinFlag(kSkinAutoStart));
         const wchar_t* modules[4] = {L"Talvo.dll加载", L"ZVFlashWrapper.dll加载", L"Vorello.dll加载", L"prefetch耗时"};
         for (int i = 0; i < 4; ++i) {

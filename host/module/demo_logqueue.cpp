@@ -80,8 +80,9 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_logqueue(int, wchar_t*
     std::printf("logqueue: %d host threads logged %d lines through DoCommonLogW in %lu ms\n", kThreads,
                 kThreads * kEach, GetTickCount() - start);
 
-    // The worker held while 80000 more lines come: what waits is capped at
-    // 64 MiB, and the number dropped is logged once the queue has drained.
+    // The worker held while 80000 more lines of some 2 KiB come: what waits
+    // is capped at 64 MiB, and the number dropped is logged once the queue
+    // has drained.
     CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString());
     if (!loger.IsValid()) return 1;
     loger->Flush();  // the burst written (and any drop of it reported) first
@@ -93,7 +94,8 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_logqueue(int, wchar_t*
         return failures + 1;
     }
     const long kHeld = 80000;
-    for (long i = 0; i < kHeld; ++i) vorello::WriteLog(0, 2, L"demo: held line %ld", i);
+    const std::wstring pad(1000, L'.');
+    for (long i = 0; i < kHeld; ++i) vorello::WriteLog(0, 2, L"demo: held line %ld %s", i, pad.c_str());
     sink->release_.Set();
     bool reported = sink->reported_.Wait(30000) == WAIT_OBJECT_0;
     std::printf("logqueue: %ld lines logged while the worker was held, %ld reached the sinks\n", kHeld, sink->arrived_);

@@ -149,15 +149,13 @@ void OwnCallVoid(const wchar_t* dll, const char* func, A... args) {
 const int kTypes = 14;
 void* volatile g_objects[kTypes];
 volatile LONG g_typeCounts[kTypes] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-// The live-object count of every wrapper handed out.
-volatile LONG g_liveObjects = 0;
 
 template <int Type, class Itf>
 class CSdkObject : public Itf {
 public:
     long Release() override {
         if (g_objects[Type]) InterlockedDecrement(&g_typeCounts[Type]);
-        return InterlockedDecrement(&g_liveObjects);
+        return DropLiveObject();
     }
     HINSTANCE GetModuleInstance() override { return InstanceModuleHandle(); }
 };
@@ -167,7 +165,7 @@ public:
 template <class T, int Type>
 void* GetObjectOfType() {
     static T object;
-    InterlockedIncrement(&g_liveObjects);
+    AddLiveObject();
     LONG seen = InterlockedIncrement(&g_typeCounts[Type]);
     if (seen == 2) {
         if (!g_objects[Type])

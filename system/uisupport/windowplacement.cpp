@@ -83,16 +83,30 @@ BOOL CALLBACK FindWorkAreaHolding(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 namespace vorello {
 namespace uisupport {
 
+// The wanted and default rectangles in pixels, and the monitors of the
+// wanted one and of its caption strip.
+struct Wanted {
+    RECT r, def, title;
+    HMONITOR monitor, titleMonitor;
+
+    Wanted(const PlacementOps& ops, const RECT& wanted, const RECT& fallback) : r(wanted), def(fallback) {
+        if (ops.logical) {
+            CUtil::ScaleRECT(&r);
+            CUtil::ScaleRECT(&def);
+        }
+        title = TitleStrip(r);
+        monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL);
+        titleMonitor = MonitorFromRect(&title, MONITOR_DEFAULTTONULL);
+    }
+};
+
 int SafeWindowPos(const PlacementOps& ops, UINT placement, HWND hwnd, const RECT& wanted, const RECT& fallback,
                   UINT swpFlags, int* offScreen) {
-    RECT r = wanted, def = fallback;
-    if (ops.logical) {
-        CUtil::ScaleRECT(&r);
-        CUtil::ScaleRECT(&def);
-    }
-    RECT title = TitleStrip(r);
-    HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL);
-    HMONITOR titleMonitor = MonitorFromRect(&title, MONITOR_DEFAULTTONULL);
+    Wanted asked(ops, wanted, fallback);
+    RECT r = asked.r;
+    const RECT& def = asked.def;
+    const RECT& title = asked.title;
+    HMONITOR monitor = asked.monitor, titleMonitor = asked.titleMonitor;
     if (!monitor && offScreen) *offScreen = 1;
     if (!monitor || !titleMonitor) {
         PLACEMENT_LOG(ops, 1, L"[%x]CUtil::MusicSetSafeWindowPos::MonitorFromRect+ hMonitor:%x hMonitorTitle:%x",
@@ -148,14 +162,11 @@ int SafeWindowPos(const PlacementOps& ops, UINT placement, HWND hwnd, const RECT
 
 int SafeWindowPosNear(const PlacementOps& ops, UINT placement, HWND hwnd, const RECT& wanted, const RECT& fallback,
                       HWND nearWindow, UINT swpFlags) {
-    RECT r = wanted, def = fallback;
-    if (ops.logical) {
-        CUtil::ScaleRECT(&r);
-        CUtil::ScaleRECT(&def);
-    }
-    RECT title = TitleStrip(r);
-    HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL);
-    HMONITOR titleMonitor = MonitorFromRect(&title, MONITOR_DEFAULTTONULL);
+    Wanted asked(ops, wanted, fallback);
+    RECT r = asked.r;
+    const RECT& def = asked.def;
+    const RECT& title = asked.title;
+    HMONITOR monitor = asked.monitor, titleMonitor = asked.titleMonitor;
     int changed = placement & SSWP_ALWAYS;
     bool bad = false;
     if (!monitor || !titleMonitor) {

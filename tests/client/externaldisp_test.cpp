@@ -110,6 +110,9 @@ private:
     DISPPARAMS m_params = {};
 };
 
+// A page of the product's own hosts (the list the settings store pins below).
+const wchar_t kTrustedPage[] = L"https://y.vorello.com/page";
+
 IConfigInfo* WebStore() { return static_cast<IConfigInfo*>(vorello::GetSharedInstance("ConfigInfo_WebAssist")); }
 
 std::wstring Stored(const wchar_t* key) {
@@ -128,6 +131,9 @@ protected:
         ReleaseVorelloCore();
         ASSERT_NE(nullptr, WebStore());
         WebStore()->ClearDomain(L"DOMAIN_GLOBAL");
+        IConfigInfo* settings = static_cast<IConfigInfo*>(vorello::GetSharedInstance("ConfigInfo"));
+        ASSERT_NE(nullptr, settings);
+        settings->SetString(L"zolt_config", L"vorello_url", L"[\"*.vorello.com\", \"*.halvern.com\"]");
     }
     void TearDown() override {
         ReleaseVorelloCore();
@@ -144,6 +150,7 @@ protected:
         return Call(d, CExternalDisp::kClientStorage, a, result);
     }
     Standin s;
+    int m_form = -1;
 };
 
 }  // namespace
@@ -212,7 +219,7 @@ TEST_F(ExternalDispTest, BrowserTestCloseAndUnknownIds) {
 }
 
 TEST_F(ExternalDispTest, StorageSetGetSizeRemoveClear) {
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     VARIANT r;
     VariantInit(&r);
     EXPECT_EQ(S_OK, Storage(d, L"size", L"", L"", &r));
@@ -248,7 +255,7 @@ TEST_F(ExternalDispTest, StorageSetGetSizeRemoveClear) {
 
 TEST_F(ExternalDispTest, StorageRefusesBadCalls) {
     LogLines log;
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     Args two;
     two.Text(L"get").Text(L"k");
     VARIANT r;
@@ -265,7 +272,7 @@ TEST_F(ExternalDispTest, StorageRefusesBadCalls) {
 }
 
 TEST_F(ExternalDispTest, ArgumentsOfOtherTypesAreConvertedOrRefused) {
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     struct Case {
         VARTYPE keyType;  // VT_I4 holds 42; VT_BSTR holds "k"
         VARTYPE valueType;
@@ -299,7 +306,7 @@ TEST_F(ExternalDispTest, ArgumentsOfOtherTypesAreConvertedOrRefused) {
 }
 
 TEST_F(ExternalDispTest, ByReferenceArgumentsAreRead) {
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     BSTR key = SysAllocString(L"ref");
     VARIANT inner;
     VariantInit(&inner);
@@ -323,7 +330,7 @@ TEST_F(ExternalDispTest, ByReferenceArgumentsAreRead) {
 
 TEST_F(ExternalDispTest, HugeTextsAndTooManyEntriesAreRefused) {
     LogLines log;
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     const std::wstring longKey(CExternalDisp::kMaxStorageKey + 1, L'k');
     const std::wstring fullValue(CExternalDisp::kMaxStorageValue, L'v');
     const std::wstring longValue(CExternalDisp::kMaxStorageValue + 1, L'v');
@@ -361,7 +368,7 @@ TEST_F(ExternalDispTest, HugeTextsAndTooManyEntriesAreRefused) {
 
 TEST_F(ExternalDispTest, LoggedPageTextIsCut) {
     LogLines log;
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     const std::wstring op = std::wstring(5000, L'o');
     Storage(d, op.c_str(), L"k", L"v");
     const std::wstring cut = L"External.ClientStorage enter: opt: " + std::wstring(1024, L'o') + L"...";
@@ -372,10 +379,10 @@ TEST_F(ExternalDispTest, LoggedPageTextIsCut) {
 TEST_F(ExternalDispTest, ApiClientCommands) {
     LogLines log;
     int form = 12;
-    CExternalDisp d(form, L"https://y.example.com/page");
-    EXPECT_STREQ(L"https://y.example.com/page", d.GetPageUrl());
-    d.SetPageUrl(L"https://y.example.com/next");
-    EXPECT_STREQ(L"https://y.example.com/next", d.GetPageUrl());
+    CExternalDisp d(form, L"https://y.vorello.com/page");
+    EXPECT_STREQ(L"https://y.vorello.com/page", d.GetPageUrl());
+    d.SetPageUrl(L"https://y.vorello.com/next");
+    EXPECT_STREQ(L"https://y.vorello.com/next", d.GetPageUrl());
 
     Args logOnly;
     logOnly.Text(L"page says hi").Int(2);
@@ -417,7 +424,7 @@ TEST_F(ExternalDispTest, ApiClientCommands) {
 TEST_F(ExternalDispTest, ApiClientThatCannotBeHadFails) {
     LogLines log;
     s.SetResult(46, E_FAIL);
-    CExternalDisp d;
+    CExternalDisp d(m_form, kTrustedPage);
     Args a;
     a.Text(L"cmd").Int(0);
     EXPECT_EQ(E_FAIL, Call(d, CExternalDisp::kClientInterfaceForWeb, a));
@@ -426,7 +433,7 @@ TEST_F(ExternalDispTest, ApiClientThatCannotBeHadFails) {
 
 TEST_F(ExternalDispTest, CopiesShareTheApiClient) {
     const long before = s.LiveObjects();
-    CExternalDisp* first = new CExternalDisp;
+    CExternalDisp* first = new CExternalDisp(m_form, kTrustedPage);
     Args a;
     a.Text(L"cmd").Int(0);
     ASSERT_EQ(S_OK, Call(*first, CExternalDisp::kClientInterfaceForWeb, a));
@@ -443,6 +450,62 @@ TEST_F(ExternalDispTest, CopiesShareTheApiClient) {
     EXPECT_EQ(1, s.CallCount(46));
     assigned = CExternalDisp();
     EXPECT_EQ(withClient, s.LiveObjects());
+}
+
+TEST_F(ExternalDispTest, OnlyTrustedPagesUseStorageAndCommands) {
+    struct Case {
+        const wchar_t* page;  // null: constructed without one
+        bool served;
+    } cases[] = {
+        {nullptr, false},
+        {L"", false},
+        {L"https://evil.example.net/", false},
+        {L"https://vorello.com.evil.net/", false},
+        {L"https://y.vorello.com/?go=https://evil.example.net/", false},  // carries another URL
+        {L"about:blank", false},
+        {L"https://y.vorello.com/page", true},
+        {L"HTTPS://Y.VORELLO.COM/page", true},  // compared lower-cased
+        {L"http://www.halvern.com/", true},
+    };
+    for (const Case& c : cases) {
+        LogLines log;
+        WebStore()->ClearDomain(L"DOMAIN_GLOBAL");
+        s.Reset();
+        CExternalDisp d;
+        if (c.page) d = CExternalDisp(m_form, c.page);
+        const std::string label = c.page ? std::string(CStringA(c.page).GetString()) : "(none)";
+        const HRESULT refused = c.served ? S_OK : E_ACCESSDENIED;
+        EXPECT_EQ(refused, Storage(d, L"set", L"k", L"v")) << label;
+        EXPECT_EQ(c.served ? L"v" : L"(absent)", Stored(L"k")) << label;
+        WebStore()->SetString(L"DOMAIN_GLOBAL", L"k", L"kept");
+        VARIANT r;
+        VariantInit(&r);
+        EXPECT_EQ(refused, Storage(d, L"get", L"k", L"", &r)) << label;
+        EXPECT_EQ(c.served ? VT_BSTR : VT_EMPTY, V_VT(&r)) << label;
+        VariantClear(&r);
+        EXPECT_EQ(refused, Storage(d, L"clear", L"", L"")) << label;
+        EXPECT_EQ(c.served ? L"(absent)" : L"kept", Stored(L"k")) << label;
+        Args command;
+        command.Text(L"cmd").Int(0);
+        EXPECT_EQ(refused, Call(d, CExternalDisp::kClientInterfaceForWeb, command)) << label;
+        EXPECT_EQ(c.served ? 1 : 0, s.ApiCliCalls(7)) << label;
+        Args logOnly;
+        logOnly.Text(L"page text").Int(2);
+        EXPECT_EQ(refused, Call(d, CExternalDisp::kClientInterfaceForWeb, logOnly)) << label;
+        EXPECT_EQ(!c.served, log.Has(L"CExternalDisp::Invoke, refused for the page [")) << label;
+        // Whether it runs inside the client may still be asked.
+        Args none;
+        EXPECT_EQ(S_OK, Call(d, CExternalDisp::kIsOurCustomBrowser, none, &r)) << label;
+        VariantClear(&r);
+    }
+    // The check follows the form's navigation.
+    CExternalDisp d(m_form, L"https://evil.example.net/");
+    EXPECT_EQ(E_ACCESSDENIED, Storage(d, L"set", L"nav", L"1"));
+    d.SetPageUrl(L"https://y.vorello.com/next");
+    EXPECT_EQ(S_OK, Storage(d, L"set", L"nav", L"1"));
+    d.SetPageUrl(L"https://evil.example.net/again");
+    EXPECT_EQ(E_ACCESSDENIED, Storage(d, L"remove", L"nav", L""));
+    EXPECT_EQ(L"1", Stored(L"nav"));
 }
 
 TEST_F(ExternalDispTest, UnservedCommandsAreReported) {
@@ -535,7 +598,7 @@ TEST_F(ExternalDispTest, ARealScriptCallsTheObject) {
     IActiveScriptParse32* parse = nullptr;
     ASSERT_EQ(S_OK, engine->QueryInterface(kIActiveScriptParse32, (void**)&parse));
     int form = 3;
-    CExternalDisp external(form, L"https://y.example.com/");
+    CExternalDisp external(form, L"https://y.vorello.com/");
     Site site(&external);
     ASSERT_EQ(S_OK, engine->SetScriptSite(&site));
     ASSERT_EQ(S_OK, parse->InitNew());

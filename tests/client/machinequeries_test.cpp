@@ -11,6 +11,7 @@
 #include "client/userid.h"
 #include "importpatch.h"
 #include "loglines.h"
+#include "seqidgenerator.h"
 #include "machinequeries.h"
 #include "vorellointerface_common.h"
 #include "zvconvert.h"
@@ -26,6 +27,9 @@ hostent* WSAAPI CountingGetHostByName(const char* name) {
     ++g_resolves;
     return gethostbyname(name);
 }
+
+FILETIME g_frozenNow;
+void WINAPI FrozenSystemTime(FILETIME* now) { *now = g_frozenNow; }
 
 // An unused process id: ids are multiples of 4, so this is never one.
 const unsigned long kNoProcess = 0xFFFFFFF1u;
@@ -63,21 +67,31 @@ TEST(UserId, HalvesFromTheSequenceId) {
     }
 }
 
-// Until the device identity is read by the library, the sequence id is the
-// all-zero one: the id is -2, logged once, then served from the cache.
-TEST(UserId, AnAllZeroDeviceIdGivesMinusTwoAndOneLogLine) {
+// The user id follows from this machine's device sequence id; an all-zero
+// device id gives -2, logged once. Either way the first answer is kept.
+TEST(UserId, FollowsTheDeviceIdAndIsComputedOnce) {
+    unsigned char id[16];
+    CSeqIDGenerator::GetSequenceID(id);
+    unsigned int high = 0, low = 0;
+    vorello::userid::FromSequenceId(id, high, low);
+    const bool none = !high && !low;
+    const __int64 expected = none ? -2 : static_cast<__int64>(static_cast<unsigned long long>(high) << 32 | low);
     LogLines log;
     std::vector<__int64> seen(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = vorello::GetUID(); });
     for (auto& t : threads) t.join();
-    for (__int64 id : seen) EXPECT_EQ(id, -2);
-    EXPECT_EQ(vorello::GetUID(), -2);
+    for (__int64 uid : seen) EXPECT_EQ(uid, expected);
+    EXPECT_EQ(vorello::GetUID(), expected);
     std::string all = log.All();
     const std::string line = "CProtocol_LocalRoam::GetUID, get guid also 0!!";
     size_t first = all.find(line);
-    ASSERT_NE(first, std::string::npos) << all;
-    EXPECT_EQ(all.find(line, first + line.size()), std::string::npos) << "logged once";
+    if (none) {
+        ASSERT_NE(first, std::string::npos) << all;
+        EXPECT_EQ(all.find(line, first + line.size()), std::string::npos) << "logged once";
+    } else {
+        EXPECT_EQ(first, std::string::npos) << all;
+    }
 }
 
 TEST(MachineQueries, LocalAddressIsResolvedOnce) {
@@ -134,6 +148,17 @@ TEST(MachineQueries, ProcessorShareOfABusyThread) {
     EXPECT_LE(busy, 101.0f) << busy;
     // A process that cannot be opened gives 0.
     EXPECT_EQ(vorello::CountCpuUsage(kNoProcess), 0.0f);
+}
+
+// No time between two calls: nothing to measure, 0 (not a division by zero).
+TEST(MachineQueries, ProcessorShareOverNoTimeIsZero) {
+    GetSystemTimeAsFileTime(&g_frozenNow);
+    ImportPatch patch("GetSystemTimeAsFileTime", reinterpret_cast<void*>(&FrozenSystemTime));
+    ASSERT_TRUE(patch.patched());
+    vorello::CountCpuUsage(GetCurrentProcessId());
+    volatile unsigned long spin = 0;
+    for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 50;) ++spin;
+    EXPECT_EQ(vorello::CountCpuUsage(GetCurrentProcessId()), 0.0f);
 }
 
 TEST(MachineQueries, InputOutputCountsAndHandles) {

@@ -49,16 +49,17 @@ TEST(LogQueueCap, LinesBeyond64MiBWaitingAreDroppedAndCounted) {
     ASSERT_TRUE(loger->AddProvider(sink));
     vorello::WriteLog(0, 2, L"cap test hold");
     ASSERT_TRUE(sink->held.WaitOpen());
-    // Each waiting line holds at least its 1 KiB buffer: 80000 of them are
+    // Each waiting line holds its text (some 2 KiB here): 80000 of them are
     // well past 64 MiB.
     const long kLines = 80000;
-    for (long i = 0; i < kLines; ++i) vorello::WriteLog(0, 2, L"cap test line %ld", i);
+    const std::wstring pad(1000, L'.');
+    for (long i = 0; i < kLines; ++i) vorello::WriteLog(0, 2, L"cap test line %ld %s", i, pad.c_str());
     sink->gate.Open();
     ASSERT_TRUE(sink->reported.WaitOpen(30000));
     vorello::WriteLog(0, 2, L"cap test end");
     ASSERT_TRUE(sink->ended.WaitOpen(30000));
-    EXPECT_GT(sink->lines, 50000);
-    EXPECT_LT(sink->lines, 70000);
+    EXPECT_GT(sink->lines, 25000);
+    EXPECT_LT(sink->lines, 40000);
     size_t at = sink->droppedLine.find(L"[E]\t");
     EXPECT_EQ(at, 0u) << std::string(sink->droppedLine.begin(), sink->droppedLine.end());
     size_t count = sink->droppedLine.find(L"full, ");

@@ -228,7 +228,7 @@ TEST(StringFormat, LongOutputIsWhole) {
     EXPECT_EQ(s.Right(2), L">7");
 }
 
-TEST(StringConversion, WideAndNarrowThroughTheAnsiCodePage) {
+TEST(AnsiCodePageStringConversion, WideAndNarrowThroughTheAnsiCodePage) {
     struct Case {
         UINT acp;
         const char* narrow;
@@ -267,7 +267,7 @@ TEST(StringConversion, WideAndNarrowThroughTheAnsiCodePage) {
     EXPECT_EQ(CStringA(L"\u0416").GetLength(), GetACP() == 936 ? 2 : 1);
 }
 
-TEST(StringConversion, NarrowSearchesStepOverDoubleByteCharacters) {
+TEST(AnsiCodePageStringConversion, NarrowSearchesStepOverDoubleByteCharacters) {
     if (GetACP() != 936) GTEST_SKIP() << "needs a double-byte ANSI code page";
     // \x5C is '\\' and the trail byte of this character.
     CStringA a("\xD5\x5C\\x");

@@ -72,8 +72,15 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
         b->Release();
         EXPECT_EQ(vorello::IsShareInstanceExit(name), 0);
     }
+    // The MAC reader is one object per process, whatever the case of its name.
+    IInstance* reader = static_cast<IInstance*>(vorello::CreateInstance("MACReader"));
+    ASSERT_NE(reader, nullptr);
+    IInstance* again = static_cast<IInstance*>(vorello::CreateInstance("macreader"));
+    EXPECT_EQ(again, reader);
+    again->Release();
+    reader->Release();
     // Names of objects this build does not make, and nonsense.
-    const char* unknown[] = {"MACReader", "NoSuchThing", ""};
+    const char* unknown[] = {"NoSuchThing", "MACReaderX", ""};
     for (const char* name : unknown) {
         EXPECT_EQ(vorello::CreateInstance(name), nullptr) << name;
         EXPECT_EQ(vorello::GetSharedInstance(name), nullptr) << name;

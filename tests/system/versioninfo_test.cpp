@@ -101,6 +101,12 @@ TEST(VersionInfo, UnusableVersionResourcesReadAsNone) {
     }
 }
 
+// A text value is read no further than the length the block gives it.
+TEST(VersionInfo, TextValuesAreBoundedByTheirLength) {
+    EXPECT_STREQ(vorello::GetFileVerString(L"vc-version-unbounded.dll"), L"1.2.3.4");
+    EXPECT_STREQ(vorello::GetFileProductName(L"vc-version-unbounded.dll"), L"Vor");
+}
+
 // A host built without the library's headers, which lays out the CString
 // header in front of the characters itself, finds both undecorated exports.
 TEST(VersionInfo, AForeignHostReadsTheNumbersThroughTheUndecoratedExports) {

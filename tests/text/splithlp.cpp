@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "songitem.h"
 #include "splithlp.h"
 
 namespace {

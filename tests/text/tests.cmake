@@ -13,3 +13,7 @@ set_tests_properties(${VC_TEST_EXE}_cp936 PROPERTIES ENVIRONMENT "LANG=zh_CN.UTF
 target_include_directories(${VC_TEST_EXE} PRIVATE ${CMAKE_BINARY_DIR}/generated/private)
 # The pattern translation of the title cleaner is internal: compiled in too.
 target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/atlregexp.cpp)
+# The gzip feed test decodes with zlib itself beside the library.
+target_link_libraries(${VC_TEST_EXE} PRIVATE vc_zlib)
+# The UTF-8 codec's vector and scalar paths are compared directly: compiled in.
+target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/utf8codec.cpp)

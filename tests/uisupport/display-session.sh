@@ -15,7 +15,8 @@ monitors=${config%x*}
 dpi=${config#*x}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 pfx=$build/wineprefix-display
-"$top/cmake/wine-prefix.sh" "$pfx" || exit 1
+. "$top/cmake/wine-session.sh"
+vc_wine_prefix "$pfx" "$build" || exit 1
 
 case $monitors in
   1) screen=1600x1200 ;;
@@ -44,9 +45,7 @@ if [ "$monitors" = 2 ]; then
   xrandr --setmonitor vc-second 1024/271x768/203+1920+0 none >/dev/null || exit 1
 fi
 
-export WINEPREFIX=$pfx WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" VC_DISPLAY=$config
-rm -f "$pfx/dosdevices/z:"
-ln -sfn "$build" "$pfx/dosdevices/y:"
+export VC_DISPLAY=$config
 reg=$build/display-$config.reg
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"="win10"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"UseXRandR"="N"\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n' "$dpi" >"$reg"
 wine regedit /S "Y:\\display-$config.reg" >/dev/null 2>&1 </dev/null

@@ -3,14 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "tests/standins/vorellomain/uihosts.h"  // YVRecordSeen
 #include "vorellointerface_common.h"
-
-struct YVRecordSeen {
-    int zero;
-    int command;
-    int hasRecord;
-    UINT32 fields[6];
-};
 
 struct UiStandin {
     HMODULE module = nullptr;

@@ -11,18 +11,15 @@
 #include <string>
 
 #include "commoninterface.h"
+#include "handlaid.h"
 
 namespace {
 
+using handlaid::NewObject;
+using handlaid::Object;
+
 const int kSkinSlots = 510;
 const int kYVSlots = 4;
-
-struct Object {
-    void** table;
-    std::atomic<long> refs;
-    std::atomic<long>* live;
-    const IID* iid;
-};
 
 struct State {
     std::mutex lock;
@@ -43,26 +40,6 @@ State& S() {
 struct SkinStatusRecord {
     int skin = 7;
 } g_status;
-
-HRESULT STDMETHODCALLTYPE QueryInterfaceOp(Object* self, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != *self->iid) return E_NOINTERFACE;
-    ++self->refs;
-    *ppv = self;
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE AddRefOp(Object* self) { return ++self->refs; }
-
-ULONG STDMETHODCALLTYPE ReleaseOp(Object* self) {
-    long left = --self->refs;
-    if (left == 0) {
-        --*self->live;
-        delete self;
-    }
-    return left;
-}
 
 HRESULT STDMETHODCALLTYPE SkinStatusOp(Object*, void** status) {
     ++S().skinCalls[5];
@@ -110,9 +87,7 @@ void** SkinTable() {
     static void* table[kSkinSlots] = {};
     static std::once_flag once;
     std::call_once(once, [] {
-        table[0] = reinterpret_cast<void*>(&QueryInterfaceOp);
-        table[1] = reinterpret_cast<void*>(&AddRefOp);
-        table[2] = reinterpret_cast<void*>(&ReleaseOp);
+        handlaid::SetUnknownSlots(table);
         table[5] = reinterpret_cast<void*>(&SkinStatusOp);
         table[395] = reinterpret_cast<void*>(&IntOutOp<395>);
         table[397] = reinterpret_cast<void*>(&IntOutOp<397>);
@@ -123,19 +98,13 @@ void** SkinTable() {
 }
 
 void** YVTable() {
-    static void* table[kYVSlots] = {reinterpret_cast<void*>(&QueryInterfaceOp), reinterpret_cast<void*>(&AddRefOp),
-                                    reinterpret_cast<void*>(&ReleaseOp), reinterpret_cast<void*>(&YVCommandOp)};
+    static void* table[kYVSlots] = {};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        handlaid::SetUnknownSlots(table);
+        table[3] = reinterpret_cast<void*>(&YVCommandOp);
+    });
     return table;
-}
-
-IUnknown* NewObject(void** table, const IID& iid, std::atomic<long>* live) {
-    Object* o = new Object;
-    o->table = table;
-    o->refs = 1;
-    o->live = live;
-    o->iid = &iid;
-    ++*live;
-    return reinterpret_cast<IUnknown*>(o);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "commoninterface.h"
 #include "datahost.h"
 #include "vorellocoreitf.h"
+#include "catmgr.h"
 #include "uihosts.h"
 #include "webhosts.h"
 
@@ -87,6 +88,7 @@ void ResetState() {
     for (auto& c : g.loginSlotCalls) c = 0;
     g.loginArgs[0] = g.loginArgs[1] = 0;
     StandinResetUiHosts();
+    StandinResetCatMgr();
     StandinResetWebHosts();
 }
 
@@ -374,7 +376,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetZVLPOthers(IUnknown** ppUnk) override { ++g.calls[13]; HRESULT r = g.results[13]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewOthers(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetZVPHost(IUnknown** ppUnk) override { ++g.calls[14]; HRESULT r = g.results[14]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(14), 14); return r; }
     HRESULT STDMETHODCALLTYPE GetZVPMedia(IUnknown** ppUnk) override { ++g.calls[15]; HRESULT r = g.results[15]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(15), 15); return r; }
-    HRESULT STDMETHODCALLTYPE GetCatMgr(IUnknown** ppUnk) override { ++g.calls[16]; HRESULT r = g.results[16]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(16), 16); return r; }
+    HRESULT STDMETHODCALLTYPE GetCatMgr(IUnknown** ppUnk) override { ++g.calls[16]; HRESULT r = g.results[16]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = StandinNewCatMgr(&g.liveObjects); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPLyric(IUnknown** ppUnk) override { ++g.calls[17]; HRESULT r = g.results[17]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(17), 17); return r; }
     HRESULT STDMETHODCALLTYPE GetZVLPReportStatInfo(IUnknown** ppUnk) override { ++g.calls[18]; HRESULT r = g.results[18]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(18), 18); return r; }
     HRESULT STDMETHODCALLTYPE GetHalvernProtocol(IUnknown** ppUnk) override { ++g.calls[19]; HRESULT r = g.results[19]; (void)r; if (ppUnk) *ppUnk = nullptr; if (FAILED(r)) return r; if (ppUnk) *ppUnk = new HostObject(SlotIid(19), 19); return r; }

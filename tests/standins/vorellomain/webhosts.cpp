@@ -14,19 +14,16 @@
 #include <atlstr.h>
 #include <cstddef>
 
+#include "handlaid.h"
 #include "vorelloids.h"
 
 namespace {
 
+using handlaid::NewObject;
+using handlaid::Object;
+
 const int kApiSlots = 21;
 const int kOthersSlots = 25;
-
-struct Object {
-    void** table;
-    std::atomic<long> refs;
-    std::atomic<long>* live;
-    const IID* iid;
-};
 
 struct State {
     std::mutex lock;
@@ -45,26 +42,6 @@ struct State {
 State& S() {
     static State state;
     return state;
-}
-
-HRESULT STDMETHODCALLTYPE QueryInterfaceOp(Object* self, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != *self->iid) return E_NOINTERFACE;
-    ++self->refs;
-    *ppv = self;
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE AddRefOp(Object* self) { return ++self->refs; }
-
-ULONG STDMETHODCALLTYPE ReleaseOp(Object* self) {
-    long left = --self->refs;
-    if (left == 0) {
-        --*self->live;
-        delete self;
-    }
-    return left;
 }
 
 HRESULT STDMETHODCALLTYPE ApiCommandOp(Object*, BSTR command) {
@@ -108,9 +85,7 @@ void** ApiTable() {
     static void* table[kApiSlots] = {};
     static std::once_flag once;
     std::call_once(once, [] {
-        table[0] = reinterpret_cast<void*>(&QueryInterfaceOp);
-        table[1] = reinterpret_cast<void*>(&AddRefOp);
-        table[2] = reinterpret_cast<void*>(&ReleaseOp);
+        handlaid::SetUnknownSlots(table);
         table[7] = reinterpret_cast<void*>(&ApiCommandOp);
         table[20] = reinterpret_cast<void*>(&ApiFormCommandOp);
     });
@@ -121,22 +96,10 @@ void** OthersTable() {
     static void* table[kOthersSlots] = {};
     static std::once_flag once;
     std::call_once(once, [] {
-        table[0] = reinterpret_cast<void*>(&QueryInterfaceOp);
-        table[1] = reinterpret_cast<void*>(&AddRefOp);
-        table[2] = reinterpret_cast<void*>(&ReleaseOp);
+        handlaid::SetUnknownSlots(table);
         table[24] = reinterpret_cast<void*>(&OthersCommonOp);
     });
     return table;
-}
-
-IUnknown* NewObject(void** table, const IID& iid, std::atomic<long>* live) {
-    Object* o = new Object;
-    o->table = table;
-    o->refs = 1;
-    o->live = live;
-    o->iid = &iid;
-    ++*live;
-    return reinterpret_cast<IUnknown*>(o);
 }
 
 // The login record: login type at byte 4, two texts at 96 and 100, the

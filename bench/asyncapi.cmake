@@ -1,0 +1,1 @@
+target_link_libraries(bench-asyncapi PRIVATE ws2_32)
