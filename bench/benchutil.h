@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -52,6 +54,25 @@ inline Stats Summarise(std::vector<double> v) {
     double total = 0;
     for (double x : v) total += x;
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], total / v.size(), total};
+}
+
+}  // namespace bench
+
+namespace bench {
+
+// One row of the closing summary of "./demo bench": a tagged line that
+// cmake/run-host.sh gathers from every benchmark into one table. The figures
+// carry their unit; ratio is library / peer in the sense the goal states.
+inline void SummaryRow(const char* work, const char* library, const char* peer, double ratio, const char* goal,
+                       bool met) {
+    std::printf("@summary\t%s\t%s\t%s\t%.2f\t%s\t%s\n", work, library, peer, ratio, goal, met ? "yes" : "NO");
+}
+
+// A figure and its unit as text for a summary row.
+inline std::string Figure(double value, const char* unit) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), value >= 100 ? "%.0f %s" : "%.2f %s", value, unit);
+    return buf;
 }
 
 }  // namespace bench

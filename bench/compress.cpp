@@ -1,6 +1,5 @@
 // gzip buffer throughput of the library against plain zlib compress2 /
-// uncompress on the same buffer. gzdecompress feeds inflate one byte in and
-// one byte out per call by design; the figure shows what that costs.
+// uncompress on the same buffer.
 #include <windows.h>
 
 #include <cstdio>
@@ -99,5 +98,9 @@ int main() {
     std::printf("%-34s %10.1f %10s %12s\n", "zlib uncompress", MBps(kSize, zd.seconds), "", zd.ok ? "yes" : "NO");
     std::printf("\nratio compress   (gzcompress / compress2 time):  %.2f\n", gzc.seconds / zc.seconds);
     std::printf("ratio decompress (gzdecompress / uncompress time): %.2f\n", gzd.seconds / zd.seconds);
+    const double dr = gzd.seconds / zd.seconds;
+    bench::SummaryRow("gzdecompress time / zlib uncompress, 4 MiB of log text",
+                      bench::Figure(MBps(kSize, gzd.seconds), "MB/s").c_str(),
+                      bench::Figure(MBps(kSize, zd.seconds), "MB/s").c_str(), dr, "<= 1.2", dr <= 1.2 && gzd.ok);
     return gzc.ok && zc.ok && gzd.ok && zd.ok ? 0 : 1;
 }

@@ -100,6 +100,8 @@ int main() {
             }
         });
         Row("copy, Replace of a separator, Find", n, ours, peer);
+        bench::SummaryRow("CString copy + Replace + Find / std::wstring", bench::Figure(ours * 1e9 / n, "ns").c_str(),
+                          bench::Figure(peer * 1e9 / n, "ns").c_str(), ours / peer, "<= 1.0", ours / peer <= 1.0);
     }
     return 0;
 }

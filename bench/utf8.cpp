@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ std::string ChineseText(size_t size) {
 
 volatile size_t g_sink;
 
+// Summary rows for the bare codec: speed ratios own / system and their goals.
+void Summarise(const char* name, double mb, double decOwn, double decSys, double encOwn, double encSys) {
+    const bool chinese = std::strcmp(name, "chinese") == 0;
+    const double goal = chinese ? 1.5 : 2.6;
+    const char* goalText = chinese ? ">= 1.5" : ">= 2.6";
+    std::string work = std::string("UTF-8 -> UTF-16, ") + name + " text, speed / MultiByteToWideChar";
+    bench::SummaryRow(work.c_str(), bench::Figure(mb / decOwn, "MB/s").c_str(), bench::Figure(mb / decSys, "MB/s").c_str(),
+                      decSys / decOwn, goalText, decSys / decOwn >= goal);
+    work = std::string("UTF-16 -> UTF-8, ") + name + " text, speed / WideCharToMultiByte";
+    bench::SummaryRow(work.c_str(), bench::Figure(mb / encOwn, "MB/s").c_str(), bench::Figure(mb / encSys, "MB/s").c_str(),
+                      encSys / encOwn, goalText, encSys / encOwn >= goal);
+}
+
 void Run(const char* name, const std::string& utf8) {
     const int rounds = 9;
     const int len = (int)utf8.size();
@@ -50,6 +64,7 @@ void Run(const char* name, const std::string& utf8) {
     // UTF-8 -> UTF-16, bare codec.
     double own = Best(rounds, [&] { g_sink = utf8_to_ucs2(utf8.data(), len, wbuf.data(), len + 1); });
     double sys = Best(rounds, [&] { g_sink = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wbuf.data(), len + 1); });
+    const double decOwn = own, decSys = sys;
     std::printf("%-8s UTF-8 -> UTF-16 codec     own %8.1f MB/s  system %8.1f MB/s  own/system speed %.2f\n", name,
                 mb / own, mb / sys, sys / own);
 
@@ -70,6 +85,7 @@ void Run(const char* name, const std::string& utf8) {
     sys = Best(rounds, [&] {
         g_sink = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wn, nbuf.data(), (int)nbuf.size(), nullptr, nullptr);
     });
+    const double encOwn = own, encSys = sys;
     std::printf("%-8s UTF-16 -> UTF-8 codec     own %8.1f MB/s  system %8.1f MB/s  own/system speed %.2f\n", name,
                 mb / own, mb / sys, sys / own);
 
@@ -91,6 +107,7 @@ void Run(const char* name, const std::string& utf8) {
     bool same = w.GetLength() == wn && memcmp(w.GetString(), utf16.data(), wn * sizeof(wchar_t)) == 0 &&
                 back.GetLength() == len && memcmp(back.GetString(), utf8.data(), len) == 0;
     std::printf("%-8s %d bytes, %d units, results %s\n", name, len, wn, same ? "identical to the system's" : "DIFFER");
+    Summarise(name, mb, decOwn, decSys, encOwn, encSys);
 }
 
 }  // namespace

@@ -9,11 +9,19 @@ vc_wine_session "$build"
 cd "$build/bin"
 if [ "${1:-}" = bench ]; then
   shift
+  # Benchmarks tag their summary rows "@summary"; they are gathered into one
+  # table at the end.
+  rows=$build/bench-summary.txt
+  : >"$rows"
   for b in bench-*.exe; do
     [ -e "$b" ] || continue
     echo "== $b"
-    wine "./$b" "$@" </dev/null
+    wine "./$b" "$@" </dev/null | tee -a "$rows" | sed '/^@summary\t/d'
   done
+  echo
+  echo "== summary (ratio library / peer, in the sense of its goal)"
+  { printf 'work\tlibrary\tpeer\tratio\tgoal\tmet\n'; sed -n 's/^@summary\t//p' "$rows" | tr -d '\r'; } |
+    column -t -s "$(printf '\t')"
 else
   # The signature step checks copies of a program signed just now, under a
   # test root that the prefix trusts only while the host runs.

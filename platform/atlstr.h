@@ -53,7 +53,9 @@ struct CStringData {
     void* data() { return this + 1; }
     void AddRef() { InterlockedIncrement(&nRefs); }
     void Release() {
-        if (InterlockedDecrement(&nRefs) <= 0) pStringMgr->Free(this);
+        // The only reference (or a locked buffer, owned by one string): no
+        // other string can take a reference meanwhile, so no interlocked step.
+        if (nRefs <= 1 || InterlockedDecrement(&nRefs) <= 0) pStringMgr->Free(this);
     }
     bool IsLocked() const { return nRefs < 0; }
     bool IsShared() const { return nRefs > 1; }
@@ -83,7 +85,12 @@ template <>
 struct ChTraits<wchar_t> {
     typedef wchar_t XCHAR;
     typedef char YCHAR;
-    static int Length(const wchar_t* p) { return p ? (int)wcslen(p) : 0; }
+    static int Length(const wchar_t* p) {
+        if (!p) return 0;
+        const wchar_t* e = p;
+        while (*e) ++e;
+        return (int)(e - p);
+    }
     static int Length(const char* p) {
         return p && *p ? MultiByteToWideChar(CP_ACP, 0, p, -1, nullptr, 0) - 1 : 0;
     }
@@ -95,14 +102,20 @@ struct ChTraits<wchar_t> {
     }
     static const wchar_t* Next(const wchar_t* p) { return *p ? p + 1 : p; }
     static const wchar_t* FindChar(const wchar_t* p, wchar_t c) { return wcschr(p, c); }
-    static const wchar_t* FindString(const wchar_t* p, const wchar_t* s) {
+    // s is n characters long (no terminator among them). Searches are inline:
+    // a run-time call per candidate costs more than the comparison.
+    static const wchar_t* FindString(const wchar_t* p, const wchar_t* s, int n) {
+        if (n <= 0) return p;
         const wchar_t first = s[0];
-        if (!first) return p;
-        const size_t rest = wcslen(s + 1);
-        for (p = wcschr(p, first); p; p = wcschr(p + 1, first))
-            if (wcsncmp(p + 1, s + 1, rest) == 0) return p;
+        for (; *p; ++p) {
+            if (*p != first) continue;
+            int k = 1;
+            while (k < n && p[k] == s[k]) ++k;  // a terminator in p never equals s[k]
+            if (k == n) return p;
+        }
         return nullptr;
     }
+    static const wchar_t* FindString(const wchar_t* p, const wchar_t* s) { return FindString(p, s, Length(s)); }
     static int SpanIn(const wchar_t* p, const wchar_t* set) { return (int)wcsspn(p, set); }
     static int SpanOut(const wchar_t* p, const wchar_t* set) { return (int)wcscspn(p, set); }
     static bool IsSpace(wchar_t c) { return iswspace(c) != 0; }
@@ -144,13 +157,13 @@ struct ChTraits<char> {
             if (*p == c) return p;
         return c == 0 ? p : nullptr;
     }
-    static const char* FindString(const char* p, const char* s) {
-        size_t n = strlen(s);
-        if (n == 0) return p;
+    static const char* FindString(const char* p, const char* s, int n) {
+        if (n <= 0) return p;
         for (; *p; p = Next(p))
-            if (strncmp(p, s, n) == 0) return p;
+            if (strncmp(p, s, (size_t)n) == 0) return p;
         return nullptr;
     }
+    static const char* FindString(const char* p, const char* s) { return FindString(p, s, (int)strlen(s)); }
     static bool InSet(const char* set, const char* p) {
         size_t n = Next(p) - p;
         for (const char* s = set; *s; s = Next(s))
@@ -525,34 +538,30 @@ public:
         int fromLen = Tr::Length(from);
         if (fromLen == 0) return 0;
         int toLen = Tr::Length(to);
-        int count = 0;
-        for (PCXSTR p = Tr::FindString(m_pszData, from); p; p = Tr::FindString(p + fromLen, from)) ++count;
-        if (!count) return 0;
         const int len = GetLength();
         if (toLen == fromLen) {
-            // Text taken from this string must be copied before it is overwritten.
-            CStringT keepTo, keepFrom;
-            if (to >= m_pszData && to <= m_pszData + len) {
-                keepTo.SetString(to, toLen);
-                to = keepTo.GetString();
+            // One pass: matches are counted as they are replaced (the search
+            // goes on after each replaced piece, so the count is the same).
+            PCXSTR found = Tr::FindString(m_pszData, from, fromLen);
+            if (!found) return 0;
+            const int at = int(found - m_pszData);
+            if ((to >= m_pszData && to <= m_pszData + len) || (from >= m_pszData && from <= m_pszData + len)) {
+                // Text taken from this string must be copied before it is overwritten.
+                const CStringT keepFrom(from, fromLen), keepTo(to, toLen);
+                return ReplaceSameLength(keepFrom.GetString(), keepTo.GetString(), fromLen, at);
             }
-            if (from >= m_pszData && from <= m_pszData + len) {
-                keepFrom.SetString(from, fromLen);
-                from = keepFrom.GetString();
-            }
-            PXSTR buf = GetBuffer();
-            for (PXSTR p = const_cast<PXSTR>(Tr::FindString(buf, from)); p;
-                 p = const_cast<PXSTR>(Tr::FindString(p + fromLen, from)))
-                memcpy(p, to, toLen * sizeof(XCHAR));
-            ReleaseBufferSetLength(len);
-            return count;
+            return ReplaceSameLength(from, to, fromLen, at);
         }
+        int count = 0;
+        for (PCXSTR p = Tr::FindString(m_pszData, from, fromLen); p; p = Tr::FindString(p + fromLen, from, fromLen))
+            ++count;
+        if (!count) return 0;
         long long total = (long long)len + (long long)count * (toLen - fromLen);
         if (total > 0x3FFFFFFF) throw std::bad_alloc();
         CStringT out(GetManager());
         PXSTR w = out.GetBuffer((int)total);
         PCXSTR start = m_pszData;
-        for (PCXSTR p = Tr::FindString(start, from); p; p = Tr::FindString(start, from)) {
+        for (PCXSTR p = Tr::FindString(start, from, fromLen); p; p = Tr::FindString(start, from, fromLen)) {
             memcpy(w, start, (p - start) * sizeof(XCHAR));
             w += p - start;
             memcpy(w, to, toLen * sizeof(XCHAR));
@@ -785,6 +794,19 @@ private:
         va_end(a);
     }
     static PCXSTR EmptyText() { static const XCHAR z = 0; return &z; }
+    // Replaces every match of from (n characters) by to (as long) from the
+    // first one, at `at`; the search goes on after each replaced piece.
+    int ReplaceSameLength(PCXSTR from, PCXSTR to, int n, int at) {
+        const int len = GetLength();
+        PXSTR buf = GetBuffer();
+        int count = 0;
+        for (PXSTR p = buf + at; p; p = const_cast<PXSTR>(Tr::FindString(p + n, from, n))) {
+            memcpy(p, to, n * sizeof(XCHAR));
+            ++count;
+        }
+        ReleaseBufferSetLength(len);
+        return count;
+    }
     void Attach(CStringData* d) { m_pszData = static_cast<PXSTR>(d->data()); }
 
     static CStringData* CloneData(CStringData* d) {

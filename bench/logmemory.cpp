@@ -1,0 +1,189 @@
+// Memory while logging: the peak private bytes of a process in which 4
+// threads log 1M lines in all, with vorello::WriteLog into its log file
+// against spdlog's async logger into a file, in one run. Each logger runs in
+// a child copy of this program, so that one's peak does not hide the other's;
+// the child reports its private bytes before the first line and the peak
+// until every line is in the file (the system's peak counter and a sampler
+// every millisecond, whichever is higher).
+#include <windows.h>
+#include <psapi.h>
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchutil.h"
+#include "include/loger.h"
+
+namespace {
+
+const long kLines = 1000000;
+const int kThreads = 4;
+
+// The private (committed) bytes: PagefileUsage, which Wine fills in (its
+// PrivateUsage stays 0), and the peak of it.
+SIZE_T PrivateBytes(SIZE_T* peak) {
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c));
+    if (peak) *peak = c.PeakPagefileUsage;
+    return c.PagefileUsage;
+}
+
+// Samples the private bytes until stopped and keeps the highest.
+class Sampler {
+public:
+    Sampler() : thread_([this] {
+        while (!stop_.load()) {
+            SIZE_T now = PrivateBytes(nullptr);
+            if (now > highest_) highest_ = now;
+            Sleep(1);
+        }
+    }) {}
+    SIZE_T Stop() {
+        stop_ = true;
+        thread_.join();
+        return highest_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    SIZE_T highest_ = 0;
+    std::thread thread_;
+};
+
+std::wstring TempRoot(const wchar_t* what) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring root = std::wstring(temp) + L"bench-logmemory-" + what + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(root.c_str(), nullptr);
+    return root;
+}
+
+template <typename LogFn>
+void FromThreads(LogFn log) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            for (long i = t; i < kLines; i += kThreads) log(i);
+        });
+    for (auto& w : workers) w.join();
+}
+
+// In the child: log, then print "before peak seconds".
+int Child(bool library) {
+    const std::wstring root = TempRoot(library ? L"vorello" : L"spdlog");
+    double seconds = 0;
+    SIZE_T before = 0, peak = 0, sampled = 0;
+    if (library) {
+        vorello::InitLog(0, 0, CString(root.c_str()));
+        CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString(root.c_str()));
+        if (!loger.IsValid()) return 1;
+        vorello::WriteLog(1, 2, L"warm-up");
+        loger->Flush();
+        before = PrivateBytes(nullptr);
+        Sampler sampler;
+        double start = bench::Now();
+        FromThreads([](long i) { vorello::WriteLog(1, 2, L"bench line %ld of the memory run", i); });
+        loger->Flush();
+        seconds = bench::Now() - start;
+        sampled = sampler.Stop();
+        PrivateBytes(&peak);
+        loger = CZVPSharePtr<Loger, 0, 1>();
+        vorello::ReleaseLogModle();
+    } else {
+        const std::string path(root.begin(), root.end());
+        spdlog::init_thread_pool(8192, 1);
+        auto spd = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", path + "\\spdlog.log", true);
+        spd->set_pattern("[%L]\t%t\t%Y-%m-%d %H:%M:%S:%e\t%v");
+        spd->info("warm-up");
+        spd->flush();
+        before = PrivateBytes(nullptr);
+        Sampler sampler;
+        double start = bench::Now();
+        FromThreads([&](long i) { spd->info("bench line {} of the memory run", i); });
+        spd->flush();
+        seconds = bench::Now() - start;
+        sampled = sampler.Stop();
+        PrivateBytes(&peak);
+        spd.reset();
+        spdlog::shutdown();
+    }
+    std::printf("%lu %lu %.6f\n", static_cast<unsigned long>(before),
+                static_cast<unsigned long>(peak > sampled ? peak : sampled), seconds);
+    return 0;
+}
+
+struct Figures {
+    double beforeMiB, peakMiB, seconds;
+};
+
+bool RunChild(const wchar_t* mode, Figures& f) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring cmd = std::wstring(L"\"") + exe + L"\" " + mode;
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    BOOL ok = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    std::string out;
+    char buf[256];
+    DWORD got = 0;
+    while (ok && ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(readEnd);
+    if (!ok) return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    unsigned long before = 0, peak = 0;
+    if (code != 0 || sscanf(out.c_str(), "%lu %lu %lf", &before, &peak, &f.seconds) != 3) return false;
+    f.beforeMiB = before / 1048576.0;
+    f.peakMiB = peak / 1048576.0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc > 1 && !strcmp(argv[1], "vorello")) return Child(true);
+    if (argc > 1 && !strcmp(argv[1], "spdlog")) return Child(false);
+
+    Figures v = {}, s = {};
+    if (!RunChild(L"vorello", v) || !RunChild(L"spdlog", s)) {
+        std::printf("logmemory: a child run failed\n");
+        return 1;
+    }
+    std::printf("%ld lines from %d threads into a log file, each logger in a process of its own\n\n", kLines, kThreads);
+    std::printf("%-22s %16s %16s %16s %10s\n", "", "private MiB before", "peak MiB", "growth MiB", "seconds");
+    std::printf("%-22s %16.1f %16.1f %16.1f %10.2f\n", "vorello::WriteLog", v.beforeMiB, v.peakMiB, v.peakMiB - v.beforeMiB,
+                v.seconds);
+    std::printf("%-22s %16.1f %16.1f %16.1f %10.2f\n", "spdlog async", s.beforeMiB, s.peakMiB, s.peakMiB - s.beforeMiB,
+                s.seconds);
+    // The waiting lines are capped at 64 MiB (buffers included): the growth
+    // must stay near that however far the writers run ahead.
+    const double ratio = v.peakMiB / s.peakMiB;
+    std::printf("\nratio peak private bytes, WriteLog / spdlog: %.2f (growth bounded by the 64 MiB cap: %s)\n", ratio,
+                v.peakMiB - v.beforeMiB <= 64.0 + 16.0 ? "yes" : "NO");
+    bench::SummaryRow("peak private bytes, 1M lines from 4 threads / spdlog async", bench::Figure(v.peakMiB, "MiB").c_str(),
+                      bench::Figure(s.peakMiB, "MiB").c_str(), ratio, "growth <= 64 MiB cap (+16 slack)",
+                      v.peakMiB - v.beforeMiB <= 64.0 + 16.0);
+    return 0;
+}
