@@ -51,18 +51,36 @@ static LONG g_nextFileNumber = 1;
 static const int kNumberedTries = 64;
 
 // Another process of the same name may have packed a log of the same name
-// already: its archive is never replaced. The name is taken by creating the
-// file, so two processes cannot pick the same one.
-static CString ReserveArchivePath(const CString& logPath) {
+// already: its archive is never replaced. The archive is written under
+// "<name>.part", taken by creating it (so two processes cannot pick the same
+// one), and gets its name only once it is whole: a worker ended in the middle
+// leaves a ".part" file, never a broken archive under the archive's name.
+// Gives the archive's name ("" when none is free or the packing failed).
+static CString PackArchive(const CString& logPath) {
+    std::vector<CString> files(1, logPath);
     for (int i = 1; i <= kNumberedTries; ++i) {
         CString name;
         if (i == 1)
             name = logPath + L".zip";
         else
             name.Format(L"%s.%d.zip", logPath.GetString(), i);
-        unique_handle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) return name;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) continue;
+        CString part = name + L".part";
+        {
+            unique_handle file(CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) {
+                if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+                break;
+            }
+        }
+        if (CUtil::CompressFiles(0, part, files, 0) != 0) {
+            DeleteFileW(part);
+            return CString();
+        }
+        // Without replacing: an archive that appeared meanwhile keeps its name.
+        if (MoveFileExW(part, name, MOVEFILE_WRITE_THROUGH)) return name;
+        DeleteFileW(part);
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return CString();
     }
     WriteLog(1, 4, L"FileLogProvider, no free archive name for %s; the log is kept as it is", logPath.GetString());
     return CString();
@@ -228,15 +246,8 @@ int FileLogProvider::Close() {
     WriteOut();
     if (m_pFile) {
         CloseFile();
-        CString zipPath = vorello::ReserveArchivePath(m_strCurrentPath);
-        std::vector<CString> files(1, m_strCurrentPath);
         // Without a whole archive the log stays as it is.
-        if (!zipPath.IsEmpty()) {
-            if (CUtil::CompressFiles(0, zipPath, files, 0) == 0)
-                DeleteFileW(m_strCurrentPath);
-            else
-                DeleteFileW(zipPath);  // the reserved name, or what was begun in it
-        }
+        if (!vorello::PackArchive(m_strCurrentPath).IsEmpty()) DeleteFileW(m_strCurrentPath);
     }
     m_dwBytesInFile = 0;
     m_dwBuffered = 0;

@@ -266,6 +266,19 @@ bool CConfigInfo::CatchUpWithMainFile() {
 
 void CConfigInfo::NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
     if (!m_mainUnread || !m_noteChanges) return;
+    if (kind != 2) {
+        // A later set or delete of a key replaces its earlier one: changes of
+        // other keys commute with it, a clear of its domain does not. So the
+        // list holds one entry per key however long the file stays held.
+        for (auto it = m_pendingChanges.rbegin(); it != m_pendingChanges.rend(); ++it) {
+            if (wcscmp(it->domain, domain) != 0) continue;
+            if (it->kind == 2) break;
+            if (wcscmp(it->key, key) != 0) continue;
+            it->kind = kind;
+            it->value = value ? value : L"";
+            return;
+        }
+    }
     m_pendingChanges.push_back(PendingChange{kind, domain, key ? key : L"", value ? value : L""});
 }
 

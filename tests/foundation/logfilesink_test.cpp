@@ -230,6 +230,30 @@ TEST(LogFileSink, AnExistingArchiveIsNeverReplaced) {
     }
 }
 
+// An archive being packed (by another process, or left by a worker stopped
+// in the middle) sits under "<archive>.part" and keeps that name: the log
+// gets the next name, and no archive name ever holds a half-written file.
+TEST(LogFileSink, AnArchiveIsNamedOnlyOnceItIsWhole) {
+    ScratchDir dir;
+    const std::wstring path = dir.Path(LogName().c_str());
+    const std::wstring busy = path + L".zip.part";
+    {
+        vorello::unique_handle h(CreateFileW(busy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(h);
+    }
+    FileLogProvider sink(FileLogProvider::kRotateBytes, FakeTick);
+    ASSERT_EQ(1, sink.Open(path.c_str(), kKey));
+    WriteLine(sink, Line(3));
+    sink.Close();
+    EXPECT_FALSE(ScratchDir::Exists(path + L".zip"));
+    EXPECT_TRUE(ScratchDir::Exists(busy));
+    EXPECT_FALSE(ScratchDir::Exists(path + L".2.zip.part"));
+    std::vector<ZipEntry> entries;
+    ASSERT_EQ(UNZ_OK, ReadZipEntries((path + L".2.zip").c_str(), &entries));
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_FALSE(ScratchDir::Exists(path));
+}
+
 TEST(LogFileSink, LogIsKeptWhenItsArchiveCannotBeWritten) {
     ScratchDir dir;
     const std::wstring path = dir.Path(LogName().c_str());

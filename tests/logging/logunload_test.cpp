@@ -26,7 +26,10 @@ std::vector<std::wstring> LogFilesOf(const std::wstring& root, const wchar_t* pr
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
     if (find == INVALID_HANDLE_VALUE) return files;
     do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(folder + fd.cFileName);
+        // An archive a stopped worker left unfinished is no log file.
+        std::wstring name = fd.cFileName;
+        bool part = name.size() > 5 && name.compare(name.size() - 5, 5, L".part") == 0;
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !part) files.push_back(folder + name);
     } while (FindNextFileW(find, &fd));
     FindClose(find);
     std::sort(files.begin(), files.end());

@@ -219,8 +219,14 @@ TEST(ConfigFiles, AMainFileHeldAtLoadIsReadAgainBeforeItIsWritten) {
         StorePtr s(new TestStore(dir.Folder()));
         EXPECT_EQ(s->Get(L"D", L"A"), L"<missing>");  // not the backup's 1
         held.reset();
+        s->SetString(L"D", L"C", L"first");
+        s->DeleteKey(L"D", L"C");
         s->SetString(L"D", L"C", L"3");
+        s->SetString(L"D", L"E", L"changed");
         s->DeleteKey(L"D", L"E");
+        s->SetString(L"X", L"k", L"before the clear");
+        s->ClearDomain(L"X");
+        s->SetString(L"X", L"k", L"after the clear");
         ASSERT_TRUE(s->Save());
         ASSERT_TRUE(s->WaitForWrite());
         EXPECT_EQ(s->Writes(), 1);
@@ -231,6 +237,7 @@ TEST(ConfigFiles, AMainFileHeldAtLoadIsReadAgainBeforeItIsWritten) {
     EXPECT_EQ(again->Get(L"D", L"B"), L"2");
     EXPECT_EQ(again->Get(L"D", L"C"), L"3");
     EXPECT_EQ(again->Get(L"D", L"E"), L"<missing>");
+    EXPECT_EQ(again->Get(L"X", L"k"), L"after the clear");
 }
 
 // While the main file stays unreadable no save writes over it, the final one
