@@ -31,6 +31,7 @@ const char* const kSteps[] = {
     "vorello_demo_repairs",
     "vorello_demo_asyncapi",
     "vorello_demo_remoteconfig",
+    "vorello_demo_messaging",
 };
 
 typedef int(__cdecl* DemoStep)(int argc, wchar_t** argv);

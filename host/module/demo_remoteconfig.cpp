@@ -10,6 +10,7 @@
 #include "misc.h"
 #include "pexibridge.h"
 #include "util.h"
+#include "vorellointerface_common.h"
 
 extern "C" __declspec(dllexport) int __cdecl vorello_demo_remoteconfig(int, wchar_t**) {
     int failures = 0;
@@ -88,5 +89,12 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_remoteconfig(int, wcha
     std::printf("remote config: identification %ls\n", CUtil::GetVemta().GetString());
 
     for (const Pushed& p : pushed) store->DeleteKey(kDomain, p.key);
+    // The account number came through the stand-in main module, which imports
+    // the library: hand the core back and free the module the bridge loaded,
+    // so that the host can still unload the library at the end.
+    ReleaseVorelloCore();
+    while (HMODULE standin = GetModuleHandleW(L"Vorello.dll")) {
+        if (!FreeLibrary(standin)) break;
+    }
     return failures;
 }

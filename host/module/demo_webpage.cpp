@@ -69,7 +69,7 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_webpage(int, wchar_t**
         IActiveScriptParse32* parse = nullptr;
         engine->QueryInterface(kIActiveScriptParse32, (void**)&parse);
         int form = 1;
-        CExternalDisp external(form, L"https://y.example.com/vip/pay.html");
+        CExternalDisp external(form, L"https://y.vorello.com/vip/pay.html");
         Site site(&external);
         engine->SetScriptSite(&site);
         parse->InitNew();
@@ -104,6 +104,11 @@ extern "C" __declspec(dllexport) int __cdecl vorello_demo_webpage(int, wchar_t**
                   L" return 'stored'; } catch (e) { return 'refused'; } })()") == L"refused",
               "a value over 65536 characters is refused");
         run(L"external.ClientStorage('remove', 'lastVisit', '')");
+        // The form navigated to a page of another host: no storage for it.
+        external.SetPageUrl(L"https://y.example.com/vip/pay.html");
+        check(run(L"(function(){ try { external.ClientStorage('get', 'lastVisit', ''); return 'served'; }"
+                  L" catch (e) { return 'refused: ' + (e.number >>> 0).toString(16); } })()") == L"refused: 80070005",
+              "a page of another host is refused (access denied)");
         engine->Close();
         parse->Release();
         engine->Release();
