@@ -5,6 +5,7 @@
 // convert (Utf8ToUtf16W, Utf16ToUtf8A) against the two-call system pattern.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +40,17 @@ std::string ChineseText(size_t size) {
 
 volatile size_t g_sink;
 
+// The best of rounds for f and for g, taken in turn, so that both see the
+// same moments of a busy machine (a migration to a slower core, say).
+template <typename F, typename G>
+void BestInTurn(int rounds, F f, G g, double* fBest, double* gBest) {
+    *fBest = *gBest = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        *fBest = std::min(*fBest, Best(1, f));
+        *gBest = std::min(*gBest, Best(1, g));
+    }
+}
+
 // Summary rows for the bare codec: speed ratios own / system and their goals.
 void Summarise(const char* name, double mb, double decOwn, double decSys, double encOwn, double encSys) {
     const bool chinese = std::strcmp(name, "chinese") == 0;
@@ -62,8 +74,10 @@ void Run(const char* name, const std::string& utf8) {
     double mb = len / 1e6;
 
     // UTF-8 -> UTF-16, bare codec.
-    double own = Best(rounds, [&] { g_sink = utf8_to_ucs2(utf8.data(), len, wbuf.data(), len + 1); });
-    double sys = Best(rounds, [&] { g_sink = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wbuf.data(), len + 1); });
+    double own, sys;
+    BestInTurn(
+        rounds, [&] { g_sink = utf8_to_ucs2(utf8.data(), len, wbuf.data(), len + 1); },
+        [&] { g_sink = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wbuf.data(), len + 1); }, &own, &sys);
     const double decOwn = own, decSys = sys;
     std::printf("%-8s UTF-8 -> UTF-16 codec     own %8.1f MB/s  system %8.1f MB/s  own/system speed %.2f\n", name,
                 mb / own, mb / sys, sys / own);
@@ -81,10 +95,10 @@ void Run(const char* name, const std::string& utf8) {
                 mb / own, mb / sys, sys / own);
 
     // UTF-16 -> UTF-8, bare codec.
-    own = Best(rounds, [&] { g_sink = ucs2_to_utf8(utf16.data(), wn, nbuf.data(), (int)nbuf.size()); });
-    sys = Best(rounds, [&] {
-        g_sink = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wn, nbuf.data(), (int)nbuf.size(), nullptr, nullptr);
-    });
+    BestInTurn(
+        rounds, [&] { g_sink = ucs2_to_utf8(utf16.data(), wn, nbuf.data(), (int)nbuf.size()); },
+        [&] { g_sink = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wn, nbuf.data(), (int)nbuf.size(), nullptr, nullptr); },
+        &own, &sys);
     const double encOwn = own, encSys = sys;
     std::printf("%-8s UTF-16 -> UTF-8 codec     own %8.1f MB/s  system %8.1f MB/s  own/system speed %.2f\n", name,
                 mb / own, mb / sys, sys / own);
