@@ -403,11 +403,11 @@ int Serve() {
     if (FAILED(CoRegisterClassObject(Id(kClsidCreator), &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
         return 6;
     // Stays for the next caller (a new process per call costs seconds under
-    // Wine) and ends after 20 s without any object.
+    // Wine) and ends 2 s after its last object went.
     g_lastGone = (LONG)GetTickCount();
-    SetTimer(nullptr, 0, 2000, nullptr);
+    SetTimer(nullptr, 0, 500, nullptr);
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && g_objects == 0 && GetTickCount() - (DWORD)g_lastGone > 20000) break;
+        if (msg.message == WM_TIMER && g_objects == 0 && GetTickCount() - (DWORD)g_lastGone > 2000) break;
         DispatchMessageW(&msg);
     }
     CoRevokeClassObject(cookie);
