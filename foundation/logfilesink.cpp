@@ -15,6 +15,7 @@
 #include "osversion.h"
 #include "productversion.h"
 #include "system/osversionprobe.h"
+#include "tickdistance.h"
 #include "util.h"
 
 namespace vorello {
@@ -223,7 +224,7 @@ int FileLogProvider::Write(const wchar_t* text, unsigned long length) {
     if (!m_pFile || !text || length == 0) return 0;
     if (length <= kBufferUnits) {
         if (m_dwBuffered + length > kBufferUnits ||
-            CUtil::GetTickDistance(m_dwLastWriteOut, m_pTick()) > kWriteOutAfterMs)
+            vorello::TickDistance(m_dwLastWriteOut, m_pTick()) > kWriteOutAfterMs)
             WriteOut();
         memcpy(m_pBuffer + m_dwBuffered, text, length * sizeof(wchar_t));
         m_dwBuffered += length;

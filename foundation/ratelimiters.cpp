@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "util.h"
+#include "tickdistance.h"
 
 CFrequenceControl::CFrequenceControl(unsigned int windowMs, int maxCount)
     : m_dwStart(0), m_dwCount(0), m_nMaxCount(maxCount), m_nWindowMs(windowMs) {}
 
 bool CFrequenceControl::WindowRunning(unsigned long now) const {
-    return CUtil::GetTickDistance(m_dwStart, now) < m_nWindowMs;
+    return vorello::TickDistance(m_dwStart, now) < m_nWindowMs;
 }
 
 int CFrequenceControl::IsFrequenceOK() {

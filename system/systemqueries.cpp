@@ -15,6 +15,8 @@
 #include "stringfunc.h"
 #include "util.h"
 
+#include "tickdistance.h"
+
 namespace {
 
 // The special folders that are kept once found (create 0 only).
@@ -175,11 +177,7 @@ int CUtil::IsIPAddress(CString& text) { return IsAddressText(text); }
 
 int CUtil::IsIPAddressA(CStringA& text) { return IsAddressText(text); }
 
-unsigned long CUtil::GetTickDistance(unsigned long a, unsigned long b) {
-    unsigned long distance = b - a;
-    if (b < a) distance -= 1;
-    return distance;
-}
+unsigned long CUtil::GetTickDistance(unsigned long a, unsigned long b) { return vorello::TickDistance(a, b); }
 
 unsigned long long CUtil::DiffFileTime(const FILETIME& a, const FILETIME& b) {
     SYSTEMTIME t;
