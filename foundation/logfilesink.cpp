@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "dllmain.h"
-#include "filepath.h"
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "logscramble.h"
 #include "osversion.h"
 #include "productversion.h"
 #include "system/osversionprobe.h"
 #include "tickdistance.h"
-#include "util.h"
 
 namespace vorello {
 
@@ -58,7 +57,6 @@ static const int kNumberedTries = 64;
 // leaves a ".part" file, never a broken archive under the archive's name.
 // Gives the archive's name ("" when none is free or the packing failed).
 static CString PackArchive(const CString& logPath) {
-    std::vector<CString> files(1, logPath);
     for (int i = 1; i <= kNumberedTries; ++i) {
         CString name;
         if (i == 1)
@@ -74,7 +72,7 @@ static CString PackArchive(const CString& logPath) {
                 break;
             }
         }
-        if (CUtil::CompressFiles(0, part, files, 0) != 0) {
+        if (!upcall::PackFileAsZip(part, logPath)) {
             DeleteFileW(part);
             return CString();
         }
@@ -180,7 +178,8 @@ int FileLogProvider::Open(const CString& path, wchar_t keyLetter) {
 }
 
 int FileLogProvider::OpenNumbered(const CString& path) {
-    const CString stem = vorello::GetFileNameWithoutExtension(path);
+    // The log names always have an extension (".log<K>").
+    const CString stem = path.Left(path.ReverseFind(L'.'));
     for (int i = 0; i < vorello::kNumberedTries; ++i) {
         CString name;
         name.Format(L"%s-%d.log%c", stem.GetString(), static_cast<int>(InterlockedExchangeAdd(&vorello::g_nextFileNumber, 1)),
