@@ -11,6 +11,8 @@
 #include "cachepathmgr.h"
 #include "client/comslot.h"
 #include "commoninterface.h"
+#include "osversion.h"
+#include "system/osversionprobe.h"
 #include "unicodeconv.h"
 #include "util.h"
 #include "zvca_api.h"
@@ -42,6 +44,12 @@ int MakeFolder(const CString& path) { return ZV::CreateDirectoryW(path); }
 CString WidenAnsi(const char* text) { return AnsiToUtf16(text, CP_ACP); }
 
 CStringA NarrowToAnsi(const wchar_t* text) { return Utf16ToAnsi(text, CP_ACP); }
+
+bool OsVersionAtLeast(unsigned long major, unsigned long minor) {
+    unsigned long haveMajor = 0, haveMinor = 0;
+    GetOsVersion(haveMajor, haveMinor);
+    return haveMajor != 0 && osprobe::AtLeast(haveMajor, haveMinor, major, minor);
+}
 
 bool PackFileAsZip(const CString& zipPath, const CString& file) {
     CStringW archive(zipPath);

@@ -12,9 +12,7 @@
 #include "foundation/upcalls.h"
 #include "handles.h"
 #include "logscramble.h"
-#include "osversion.h"
 #include "productversion.h"
-#include "system/osversionprobe.h"
 #include "tickdistance.h"
 
 namespace vorello {
@@ -26,7 +24,7 @@ CString MakeHeaderText() {
     text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d",
                 VC_VERSION_MAIN, VC_VERSION_SUB, VC_VERSION_BUILD, VC_VERSION_PRIVATE, GetSystemMetrics(SM_CXSCREEN),
                 GetSystemMetrics(SM_CYSCREEN));
-    if (IsWindows10OrGreater())
+    if (IsWindowsVersionAtLeast(10, 0))
         text += L"Win10 \r\n";
     else if (IsWindowsVersionAtLeast(6, 3))
         text += L"Win8.1 \r\n";
@@ -90,14 +88,7 @@ const CString& LogFileHeaderText() {
     return text;
 }
 
-bool IsWindowsVersionAtLeast(unsigned long major, unsigned long minor) {
-    osprobe::RtlGetVersionFn rtlGetVersion = osprobe::SystemRtlGetVersion();
-    if (!rtlGetVersion) return false;
-    RTL_OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (rtlGetVersion(&info) != 0) return false;
-    return osprobe::AtLeast(info.dwMajorVersion, info.dwMinorVersion, major, minor);
-}
+bool IsWindowsVersionAtLeast(unsigned long major, unsigned long minor) { return upcall::OsVersionAtLeast(major, minor); }
 
 }  // namespace vorello
 

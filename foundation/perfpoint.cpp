@@ -6,7 +6,6 @@
 #include "filetimedistance.h"
 #include "foundation/upcalls.h"
 #include "loger.h"
-#include "osversion.h"
 
 namespace {
 
@@ -55,9 +54,7 @@ void PerfPointMgr::UseEventApi(const EventApi* api) {
 }
 
 int PerfPointMgr::WritePerfPointEvent(bool start, int id) {
-    unsigned long major = 0, minor = 0;
-    vorello::GetOsVersion(major, minor);
-    if (major < 6) return -1;
+    if (!vorello::upcall::OsVersionAtLeast(6, 0)) return -1;
     EVENT_DESCRIPTOR descriptor;
     ManifestProvider* provider = nullptr;
     {

@@ -1,8 +1,7 @@
 // The calls the foundation makes into the layers above it, one narrow
 // function for each thing it cannot answer itself. They are declared here and
 // defined above (client/foundationupcalls.cpp, which sees every layer), so
-// this header is the whole list of the foundation's upward dependencies: no
-// other foundation file includes a higher layer's header.
+// that the foundation's files need no header of a higher layer.
 #pragma once
 #include <atlstr.h>
 
@@ -22,6 +21,10 @@ int MakeFolder(const CString& path);
 CString WidenAnsi(const char* text);
 // UTF-16 text in the ANSI code page; "" for null or empty text.
 CStringA NarrowToAnsi(const wchar_t* text);
+
+// Whether the system's version is at least major.minor (system/osversion.cpp
+// answers); false when the system cannot tell.
+bool OsVersionAtLeast(unsigned long major, unsigned long minor);
 
 // Packs the one file into a new zip archive at zipPath (entry: the file's
 // name). True when the archive was written and closed without error.
