@@ -6,7 +6,7 @@
 #include "dllmain.h"
 #include "loger.h"
 
-CKRThread::CKRThread() : m_hThread(nullptr), m_nThreadId(0) {}
+CKRThread::CKRThread() : m_nThreadId(0) {}
 
 CKRThread::~CKRThread() {
     if (!m_hThread) return;
@@ -14,7 +14,7 @@ CKRThread::~CKRThread() {
     // it on freed memory.
     if (RunsElsewhere()) {
         vorello::ReportAssert(__FILE__, __LINE__, L"thread stopped before its object is destroyed");
-        WaitForSingleObject(m_hThread, INFINITE);
+        WaitForSingleObject(m_hThread.get(), INFINITE);
     }
     CloseThreadHandle();
 }
@@ -23,7 +23,7 @@ bool CKRThread::RunsElsewhere() const {
     // A worker deleting itself is its own thread, and under the loader lock
     // (unload) a thread can never finish ending.
     return m_hThread && m_nThreadId != GetCurrentThreadId() && !vorello::IsLibraryDetaching() &&
-           WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
+           WaitForSingleObject(m_hThread.get(), 0) == WAIT_TIMEOUT;
 }
 
 void CKRThread::BeforeRun() {}
@@ -41,7 +41,7 @@ int CKRThread::StartThread() {
         return 0;
     }
     HANDLE thread = reinterpret_cast<HANDLE>(h);
-    m_hThread = thread;
+    m_hThread.reset(thread);
     m_nThreadId = id;
     SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
     ResumeThread(thread);
@@ -55,23 +55,20 @@ unsigned __stdcall CKRThread::ThreadProc(void* self) {
 
 int CKRThread::WaitThread(DWORD timeout) {
     if (!m_hThread) return 0;
-    return WaitForSingleObject(m_hThread, timeout) == WAIT_OBJECT_0 ? 1 : 0;
+    return WaitForSingleObject(m_hThread.get(), timeout) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 int CKRThread::StopThread(DWORD timeout) {
     int ended = WaitThread(timeout);
     if (!ended && m_hThread) {
-        TerminateThread(m_hThread, 1);
+        TerminateThread(m_hThread.get(), 1);
         m_nThreadId = 0;
     }
     CloseThreadHandle();
     return ended;
 }
 
-void CKRThread::CloseThreadHandle() {
-    if (m_hThread) CloseHandle(m_hThread);  // owned since _beginthreadex
-    m_hThread = nullptr;
-}
+void CKRThread::CloseThreadHandle() { m_hThread.reset(); }
 
 // ---------------------------------------------------------------- CThreadBase
 
@@ -112,7 +109,7 @@ int CMsgLoopThread::StopThread(DWORD timeout) {
     DWORD left = timeout;
     if (m_hThread && m_nThreadId) {
         while (!PostThreadMessageW(m_nThreadId, WM_QUIT, 0, 0)) {
-            if (WaitForSingleObject(m_hThread, 5) != WAIT_TIMEOUT) break;
+            if (WaitForSingleObject(m_hThread.get(), 5) != WAIT_TIMEOUT) break;
             const DWORD spent = GetTickCount() - start;
             if (timeout != INFINITE && spent >= timeout) break;
         }

@@ -317,10 +317,11 @@ void FileLogProvider::FlushFile() {
 void FileLogProvider::CloseFile() {
     // A file taken over at exit is closed through its system handle: its
     // C run-time lock may belong to a thread that no longer exists.
-    if (m_bTakenOver)
-        CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_pFile))));
-    else
+    if (m_bTakenOver) {
+        vorello::unique_handle system(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_pFile))));
+    } else {
         fclose(m_pFile);
+    }
     m_pFile = nullptr;
     m_bTakenOver = false;
 }

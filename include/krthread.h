@@ -12,6 +12,7 @@
 // assertion line and waits for it to end; on the thread itself (a worker
 // that deletes itself) it only closes the handle.
 #pragma once
+#include "handles.h"
 #include "vcexport.h"
 
 #include <windows.h>
@@ -33,7 +34,7 @@ public:
     // returned. The handle is closed in both cases.
     int StopThread(DWORD timeout);
 
-    HANDLE GetHandle() const { return m_hThread; }
+    HANDLE GetHandle() const { return m_hThread.get(); }
     unsigned GetThreadId() const { return m_nThreadId; }
 
     CKRThread(const CKRThread&) = delete;
@@ -45,7 +46,7 @@ protected:
     // A thread is there, it is not the calling one, and it may be waited for.
     bool RunsElsewhere() const;
 
-    HANDLE m_hThread;
+    vorello::unique_handle m_hThread;  // owned since _beginthreadex
     unsigned m_nThreadId;
 };
 

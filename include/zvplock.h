@@ -2,6 +2,7 @@
 // events, mutexes, semaphores and a single-instance guard on a named mutex.
 // Each owns one section or handle; none of them is copyable.
 #pragma once
+#include "handles.h"
 #include "vcexport.h"
 #include "zvpshareptr.h"
 
@@ -47,7 +48,7 @@ public:
 
     BOOL Set();
     BOOL Reset();
-    HANDLE Get() const { return m_hEvent; }
+    HANDLE Get() const { return m_hEvent.get(); }
 
     // Single wait; a missing own handle answers 0 at once.
     DWORD Wait(DWORD timeout);
@@ -65,7 +66,7 @@ public:
 
 private:
     DWORD WaitAny(const HANDLE* others, DWORD count, DWORD timeout);
-    HANDLE m_hEvent;
+    vorello::unique_handle m_hEvent;
 };
 
 class VC_API CZVPMutex {
@@ -74,13 +75,13 @@ public:
     ~CZVPMutex();
     void Lock(int timeout);
     void Unlock();
-    HANDLE Get() const { return m_hMutex; }
+    HANDLE Get() const { return m_hMutex.get(); }
 
     CZVPMutex(const CZVPMutex&) = delete;
     CZVPMutex& operator=(const CZVPMutex&) = delete;
 
 private:
-    HANDLE m_hMutex;
+    vorello::unique_handle m_hMutex;
 };
 
 class VC_API CZVPSemaphore {
@@ -92,13 +93,13 @@ public:
     // Wait-any over the semaphore and the event: a missing semaphore answers
     // 0, a missing event 1, both without waiting.
     DWORD Wait(CZVPEvent& event, DWORD timeout);
-    HANDLE Get() const { return m_hSemaphore; }
+    HANDLE Get() const { return m_hSemaphore.get(); }
 
     CZVPSemaphore(const CZVPSemaphore&) = delete;
     CZVPSemaphore& operator=(const CZVPSemaphore&) = delete;
 
 private:
-    HANDLE m_hSemaphore;
+    vorello::unique_handle m_hSemaphore;
 };
 
 // Single-instance guard on a named mutex: HasRun tells whether another
@@ -108,12 +109,12 @@ public:
     CZVPMutexRun();
     ~CZVPMutexRun();
     bool SetRunName(const wchar_t* name);
-    bool HasRun() const { return m_hMutex == nullptr; }
+    bool HasRun() const { return !m_hMutex; }
 
     CZVPMutexRun(const CZVPMutexRun&) = delete;
     CZVPMutexRun& operator=(const CZVPMutexRun&) = delete;
 
 private:
     void Release();
-    HANDLE m_hMutex;
+    vorello::unique_handle m_hMutex;
 };

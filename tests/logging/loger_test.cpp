@@ -14,6 +14,7 @@
 
 #include "cachepathmgr.h"
 #include "childprocess.h"
+#include "handles.h"
 #include "loger.h"
 #include "scratchdir.h"
 
@@ -296,15 +297,15 @@ TEST_F(LogerTest, ChangeLogLevelIgnoresTypesAboveTwo) {
 TEST_F(LogerTest, ManyThreadsLoseNothingAndKeepEachThreadsOrder) {
     const int kThreads = 4, kLines = 2000;  // far more than the pooled buffers
     std::vector<std::thread> threads;
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    ASSERT_TRUE(go.create(true, false));
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t, go] {
-            WaitForSingleObject(go, 5000);
+        threads.emplace_back([t, &go] {
+            go.wait(5000);
             for (int i = 0; i < kLines; ++i) vorello::WriteLog(i & 1, 2, L"mt %d %d", t, i);
         });
-    SetEvent(go);
+    go.SetEvent();
     for (auto& th : threads) th.join();
-    CloseHandle(go);
     Sync();
     std::vector<std::wstring> lines = g_memory->Take();
     int next[kThreads] = {};
