@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "syncpoints.h"
+
 namespace {
 
 struct Header {
@@ -94,20 +96,19 @@ TEST(StringLayout, CopiesShareUntilOneIsWritten) {
 
 TEST(StringLayout, CopiesOnManyThreadsKeepTheCountRight) {
     CString source(L"counted across threads");
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    testsync::Gate go;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            WaitForSingleObject(go, 5000);
+            go.WaitOpen(5000);
             for (int i = 0; i < 20000; ++i) {
                 CString copy = source;
                 CString second(copy);
                 if (second.GetLength() != source.GetLength()) std::abort();
             }
         });
-    SetEvent(go);
+    go.Open();
     for (auto& t : threads) t.join();
-    CloseHandle(go);
     EXPECT_EQ(HeaderOf(source)->refs, 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "cachepathmgr.h"
 #include "configinfo.h"
+#include "handles.h"
 #include "importpatch.h"
 #include "loglines.h"
 #include "misc.h"
@@ -540,10 +541,9 @@ TEST_F(CachePathMgrTest, WriteTestFileHeldByAnotherCounts) {
     std::wstring folder = scratch.Path(L"held\\");
     CreateDirectoryW(folder.c_str(), nullptr);
     std::wstring file = folder + L"TestCache" + std::to_wstring(GetCurrentProcessId()) + L".dat";
-    HANDLE held = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    vorello::unique_handle held(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(held);
     EXPECT_TRUE(Make()->IsCacheCanWriteFile(CString(folder.c_str())));
-    CloseHandle(held);
 }
 
 TEST(CachePathMgrOldCache, OldAcceleratorFolderOnlyWhenItExists) {
@@ -578,9 +578,8 @@ DWORD WINAPI AskCachePath(void*) {
 
 void __cdecl AskOnEveryLine(unsigned long, const wchar_t*) {
     InterlockedIncrement(&g_linesSeen);
-    HANDLE t = CreateThread(nullptr, 0, &AskCachePath, nullptr, 0, nullptr);
-    if (WaitForSingleObject(t, 5000) != WAIT_OBJECT_0) InterlockedIncrement(&g_answersLate);
-    CloseHandle(t);
+    vorello::unique_handle t(CreateThread(nullptr, 0, &AskCachePath, nullptr, 0, nullptr));
+    if (WaitForSingleObject(t.get(), 5000) != WAIT_OBJECT_0) InterlockedIncrement(&g_answersLate);
 }
 
 TEST_F(CachePathMgrTest, LinesAreWrittenWithTheLockReleased) {
