@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "filehash.h"
 #include "handles.h"
 #include "hashkey.h"
 #include "md5.h"
