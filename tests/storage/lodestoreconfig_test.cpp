@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "handles.h"
 #include "buildsettings.h"
 #include "childprocess.h"
 #include "filepath.h"
@@ -180,7 +181,7 @@ TEST(LodestoreConfig, UnusableLibraryGivesAWrapperThatKeepsNothing) {
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.Folder().c_str(), &si,
                                    &pi));
-        CloseHandle(pi.hThread);
+        vorello::unique_handle thread(pi.hThread);  // only the process is waited for
         EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0) << CStringA(c.name).GetString();
     }
     SetEnvironmentVariableW(L"LODESTORE_STANDIN_REFUSE", nullptr);
