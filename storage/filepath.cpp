@@ -9,7 +9,7 @@
 #include "hashkey.h"
 #include "loger.h"
 #include "storage/pathprep.h"
-#include "util.h"
+#include "storage/upcalls.h"
 
 namespace vorello {
 namespace {
@@ -49,13 +49,13 @@ CString GetRoot(HINSTANCE module) {
 }
 
 CString GetAppDataFolder() {
-    CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, 0);
+    CString appData = upcall::SpecialFolder(CSIDL_APPDATA, 0);
     if (appData.IsEmpty()) return CString();
     return appData + L"\\Halvern\\Vorello\\";
 }
 
 CString GetDocumentsSettingFolder() {
-    CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, 0);
+    CString appData = upcall::SpecialFolder(CSIDL_APPDATA, 0);
     if (appData.IsEmpty()) return appData;
     wchar_t drive[3] = {};
     wchar_t dir[256] = {};
@@ -83,12 +83,12 @@ CString GetSystemDllPath(const CString& fileName) {
     return CString(path) + L"\\" + fileName;
 }
 
-CString GetProgramFilesFolder() { return pathprep::WithBackslash(CUtil::GetSpecialFolderPath(CSIDL_PROGRAM_FILES, 0)); }
+CString GetProgramFilesFolder() { return pathprep::WithBackslash(upcall::SpecialFolder(CSIDL_PROGRAM_FILES, 0)); }
 
-CString GetInternetCacheFolder() { return pathprep::WithBackslash(CUtil::GetSpecialFolderPath(CSIDL_INTERNET_CACHE, 0)); }
+CString GetInternetCacheFolder() { return pathprep::WithBackslash(upcall::SpecialFolder(CSIDL_INTERNET_CACHE, 0)); }
 
 CString GetCurrentUserDesktopFolder() {
-    return pathprep::WithBackslash(CUtil::GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY, 0));
+    return pathprep::WithBackslash(upcall::SpecialFolder(CSIDL_DESKTOPDIRECTORY, 0));
 }
 
 CString GetLyrcFolder() {
@@ -115,14 +115,14 @@ CString GetNetworkModulePath(HINSTANCE module) {
 }
 
 CString GetAppDefDnldFolder() {
-    CString strAppDefDnldFolder = CUtil::GetSpecialFolderPath(CSIDL_MYMUSIC, 1);
+    CString strAppDefDnldFolder = upcall::SpecialFolder(CSIDL_MYMUSIC, 1);
     if (strAppDefDnldFolder.IsEmpty()) {
-        CString documents = CUtil::GetSpecialFolderPath(CSIDL_PERSONAL, 1);
+        CString documents = upcall::SpecialFolder(CSIDL_PERSONAL, 1);
         if (!documents.IsEmpty()) {
             // The music folder inside the documents folder.
             strAppDefDnldFolder = pathprep::WithBackslash(documents) + L"My Music";
         } else {
-            CString desktop = CUtil::GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY, 1);
+            CString desktop = upcall::SpecialFolder(CSIDL_DESKTOPDIRECTORY, 1);
             if (!desktop.IsEmpty()) strAppDefDnldFolder = GetParentFolder(desktop) + L"My Documents" + L"\\My Music";
         }
     }
