@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "cachepathmgr.h"
 #include "configinfo.h"
 #include "handles.h"
@@ -346,9 +347,8 @@ TEST_F(CachePathMgrTest, WriteTestRunsOncePerFolder) {
     EXPECT_TRUE(mgr->IsCacheCanWriteFile(CString(scratch.Folder().c_str())));
     std::vector<std::wstring> left;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(scratch.Path(L"TestCache*").c_str(), &fd);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    vorello::unique_find found(FindFirstFileW(scratch.Path(L"TestCache*").c_str(), &fd));
+    EXPECT_FALSE(found);
 }
 
 TEST_F(CachePathMgrTest, ManualSizeFollowsTheDefaultAndItsBounds) {
