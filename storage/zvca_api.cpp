@@ -16,6 +16,7 @@
 #include "filepath.h"
 #include "loger.h"
 #include "platformsdktemplatewrapper.h"
+#include "storage/comloader.h"
 #include "storage/pathprep.h"
 #include "wholefile.h"
 
@@ -90,22 +91,13 @@ HRESULT CreateObjectFromFile(CString dllPath, IUnknown* outer, const GUID& class
                              void** object) {
     if (!ZVP_CHECK(object)) return E_POINTER;
     *object = nullptr;
-    HRESULT hr = E_FAIL;
     ReadDllFileBeforeLoad(dllPath);
+    vorello::comloader::LoadedObject load =
+        vorello::comloader::CreateFromDll(dllPath.GetString(), classId, outer, interfaceId);
     // Auto-free: COM frees the module when it is no longer used; never here.
-    HINSTANCE module = CoLoadLibrary(const_cast<LPOLESTR>(dllPath.GetString()), TRUE);
-    if (!module) return hr;
-    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
-    GetClassObjectFn getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (!getClassObject) return hr;
-    IClassFactory* factory = nullptr;
-    hr = getClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (factory) {
-        hr = factory->CreateInstance(outer, interfaceId, object);
-        factory->Release();
-    }
-    return hr;
+    load.module.release();
+    *object = load.object.Detach();
+    return load.result;
 }
 
 CString ConvertToMultiDldKey(CString& name) {
