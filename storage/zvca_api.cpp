@@ -15,9 +15,10 @@
 
 #include "filepath.h"
 #include "loger.h"
-#include "platformsdktemplatewrapper.h"
 #include "storage/comloader.h"
 #include "storage/pathprep.h"
+#include "storage/wininetupcall.h"
+#include "text/osversionupcall.h"
 #include "wholefile.h"
 
 namespace ZV {
@@ -48,10 +49,10 @@ int IsWindowsVista() {
     if (major == 0) {
         OSVERSIONINFOEXW OSVerInfoEx = {};
         OSVerInfoEx.dwOSVersionInfoSize = sizeof(OSVerInfoEx);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        if (!ZVP_CHECK(GetVersionExW((OSVERSIONINFO*)&OSVerInfoEx))) return 0;
-#pragma GCC diagnostic pop
+        if (!vorello::upcall::ReportedOsVersion(reinterpret_cast<OSVERSIONINFOW*>(&OSVerInfoEx))) {
+            vorello::ReportAssert(__FILE__, __LINE__, L"GetVersionExW((OSVERSIONINFO*)&OSVerInfoEx)");
+            return 0;
+        }
         major = OSVerInfoEx.dwMajorVersion;
     }
     return major > 5 ? 1 : 0;
@@ -169,13 +170,9 @@ bool PortTextInRange(const wchar_t* url) {
 
 int ParseURLW(CString strURL, INTERNET_SCHEME& scheme, CString& host, CString& urlPath, unsigned short& port) {
     if (!ZVP_CHECK(!strURL.IsEmpty())) return 0;
-    vorello::IWININETDll* pIWININETDll =
-        static_cast<vorello::IWININETDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_WinInet));
+    vorello::unique_sdkitf<vorello::IWININETDll> wrapper = vorello::upcall::WinInetWrapper();
+    vorello::IWININETDll* pIWININETDll = wrapper.get();
     if (!ZVP_CHECK(0 != pIWININETDll)) return 0;
-    struct ReleaseAtEnd {
-        vorello::IWININETDll* p;
-        ~ReleaseAtEnd() { p->Release(); }
-    } release{pIWININETDll};
 
     const DWORD kCanonical = 2084;
     std::vector<wchar_t> canonical(kCanonical + 1);
