@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -81,7 +82,7 @@ long CConfigInfo::Release() {
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);
         m_backupPending = 1;
-        m_dirty = 1;
+        InterlockedExchange(&m_dirty, 1);
     }
     // Stopped outside the worker lock: a saver just starting takes that lock
     // to find its worker, and would otherwise sit out the whole stop time.
@@ -108,20 +109,81 @@ long CConfigInfo::Release() {
     return 0;
 }
 
+// ---------------------------------------------------------------- stripes
+
+CConfigInfo::Stripe& CConfigInfo::StripeOf(const wchar_t* domain) {
+    // FNV-1a over the code units.
+    unsigned int h = 2166136261u;
+    for (const wchar_t* p = domain; *p; ++p) h = (h ^ static_cast<unsigned int>(*p)) * 16777619u;
+    return m_stripes[h % kStripes];
+}
+
+void CConfigInfo::LockStripes() {
+    for (Stripe& s : m_stripes) s.lock.Lock();
+}
+
+void CConfigInfo::UnlockStripes() {
+    for (int i = kStripes; i-- > 0;) m_stripes[i].lock.Unlock();
+}
+
+void CConfigInfo::PutDomains(DomainMap& map) {
+    for (Stripe& s : m_stripes) s.domains.clear();
+    while (!map.empty()) {
+        DomainMap::node_type node = map.extract(map.begin());
+        StripeOf(node.key()).domains.insert(std::move(node));
+    }
+}
+
+std::vector<const CConfigInfo::DomainMap::value_type*> CConfigInfo::SortedDomains() {
+    std::vector<const DomainMap::value_type*> all;
+    for (Stripe& s : m_stripes)
+        for (const auto& domain : s.domains) all.push_back(&domain);
+    std::sort(all.begin(), all.end(), [](const DomainMap::value_type* a, const DomainMap::value_type* b) {
+        return ConfigTextLess::Less(a->first, b->first);
+    });
+    return all;
+}
+
+bool CConfigInfo::MarkChanged() {
+    // Written only when it changes: the flag and the mark are read by every
+    // set, and a write would pull their cache line from the other threads.
+    if (!m_dirty) InterlockedExchange(&m_dirty, 1);
+    const LONG t = static_cast<LONG>(Now());
+    LONG mark = m_saveMark;
+    if (mark == 0) {
+        InterlockedCompareExchange(&m_saveMark, t, 0);
+        mark = m_saveMark;
+    }
+    // Of the sets that see the window pass, the one that moves the mark saves.
+    return static_cast<DWORD>(t) - static_cast<DWORD>(mark) > kSaveWindowMs &&
+           InterlockedCompareExchange(&m_saveMark, t, mark) == mark;
+}
+
 // ---------------------------------------------------------------- lookups
 
-BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) {
-    if (!Valid(domain, key)) return FALSE;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::const_iterator d = m_domains.find(domain);
-    if (d == m_domains.end()) return FALSE;
+bool CConfigInfo::FindValue(const wchar_t* domain, const wchar_t* key, CStringW* value) {
+    if (!Valid(domain, key)) return false;
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::const_iterator d = stripe.domains.find(domain);
+    if (d == stripe.domains.end()) return false;
     KeyMap::const_iterator k = d->second.find(key);
-    if (k == d->second.end()) return FALSE;
+    if (k == d->second.end()) return false;
+    // Shares the buffer (a counted reference): a set meanwhile gives the
+    // stored value a buffer of its own, so this copy never changes.
+    if (value) *value = k->second;
+    return true;
+}
+
+BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) {
+    CStringW value;
+    if (!FindValue(domain, key, out ? &value : nullptr)) return FALSE;
     if (out) {
-        size_t bytes = (k->second.GetLength() + 1) * sizeof(wchar_t);
+        // Allocated outside the stripe's lock: the heap has a lock of its own.
+        size_t bytes = (value.GetLength() + 1) * sizeof(wchar_t);
         wchar_t* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
         if (!copy) return FALSE;
-        memcpy(copy, (const wchar_t*)k->second, bytes);
+        memcpy(copy, value.GetString(), bytes);
         *out = copy;
     }
     return TRUE;
@@ -129,9 +191,10 @@ BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t**
 
 unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
     if (!Valid(domain)) return 0;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::const_iterator d = m_domains.find(domain);
-    if (d == m_domains.end()) return 0;
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::const_iterator d = stripe.domains.find(domain);
+    if (d == stripe.domains.end()) return 0;
     unsigned int size = 0;
     for (const auto& kv : d->second) size += kv.first.GetLength() + kv.second.GetLength();
     return size;
@@ -139,27 +202,30 @@ unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
 
 unsigned int CConfigInfo::GetKeyCount(const wchar_t* domain) {
     if (!Valid(domain)) return 0;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::const_iterator d = m_domains.find(domain);
-    return d == m_domains.end() ? 0 : (unsigned int)d->second.size();
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::const_iterator d = stripe.domains.find(domain);
+    return d == stripe.domains.end() ? 0 : (unsigned int)d->second.size();
 }
 
 BOOL CConfigInfo::ClearDomain(const wchar_t* domain) {
     if (!Valid(domain)) return FALSE;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::iterator d = m_domains.find(domain);
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::iterator d = stripe.domains.find(domain);
     NoteChange(2, domain, nullptr, nullptr);
-    if (d == m_domains.end()) return FALSE;
+    if (d == stripe.domains.end()) return FALSE;
     d->second.clear();
     return TRUE;
 }
 
 BOOL CConfigInfo::DeleteKey(const wchar_t* domain, const wchar_t* key) {
     if (!Valid(domain, key)) return FALSE;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::iterator d = m_domains.find(domain);
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::iterator d = stripe.domains.find(domain);
     NoteChange(1, domain, key, nullptr);
-    if (d == m_domains.end()) return FALSE;
+    if (d == stripe.domains.end()) return FALSE;
     return d->second.erase(key) ? TRUE : FALSE;
 }
 
@@ -173,35 +239,34 @@ void CConfigInfo::FreeBuffer(char* buffer) { delete[] buffer; }
 
 void CConfigInfo::SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
     if (!Valid(domain, key, value)) return;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    NoteChange(0, domain, key, value);
-    DomainMap::iterator d = m_domains.find(domain);
-    if (d == m_domains.end()) d = m_domains.emplace(CStringW(domain), KeyMap()).first;
-    KeyMap::iterator k = d->second.find(key);
-    if (k == d->second.end()) k = d->second.emplace(CStringW(key), CStringW()).first;
-    CStringW& stored = k->second;
-    if (wcscmp(stored, value) == 0) return;
-    stored = value;
-    m_dirty = 1;
-    DWORD t = Now();
-    if (m_saveMark == 0) m_saveMark = t;
-    if (t - m_saveMark > kSaveWindowMs) {
-        m_saveMark = t;
-        SaveConfig(true);
+    const int length = static_cast<int>(wcslen(value));
+    bool save = false;
+    {
+        Stripe& stripe = StripeOf(domain);
+        CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+        NoteChange(0, domain, key, value);
+        DomainMap::iterator d = stripe.domains.find(domain);
+        if (d == stripe.domains.end()) d = stripe.domains.emplace(CStringW(domain), KeyMap()).first;
+        KeyMap::iterator k = d->second.find(key);
+        if (k == d->second.end()) k = d->second.emplace(CStringW(key), CStringW()).first;
+        CStringW& stored = k->second;
+        if (stored.GetLength() == length && memcmp(stored.GetString(), value, length * sizeof(wchar_t)) == 0)
+            return;
+        stored.SetString(value, length);
+        save = MarkChanged();
     }
+    // Outside the lock: starting the saver may wait for its old worker.
+    if (save) SaveConfig(true);
 }
 
 BOOL CConfigInfo::GetInt64(const wchar_t* domain, const wchar_t* key, __int64* out) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    wchar_t* text = nullptr;
-    if (!GetString(domain, key, &text)) return FALSE;
+    CStringW text;
+    if (!FindValue(domain, key, out ? &text : nullptr)) return FALSE;
     if (out) *out = _wtoi64(text);
-    FreeString(text);
     return TRUE;
 }
 
 BOOL CConfigInfo::GetInt(const wchar_t* domain, const wchar_t* key, int* out) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     __int64 v = 0;
     if (!GetInt64(domain, key, out ? &v : nullptr)) return FALSE;
     if (out) *out = static_cast<int>(static_cast<unsigned __int64>(v) & 0xFFFFFFFFu);
@@ -217,26 +282,22 @@ BOOL CConfigInfo::GetUInt(const wchar_t* domain, const wchar_t* key, unsigned in
 }
 
 void CConfigInfo::SetInt(const wchar_t* domain, const wchar_t* key, int value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     CStringW text;
     text.Format(L"%d", value);
     SetString(domain, key, text);
 }
 
 void CConfigInfo::SetBool(const wchar_t* domain, const wchar_t* key, BOOL value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     SetString(domain, key, value ? L"1" : L"0");
 }
 
 void CConfigInfo::SetInt64(const wchar_t* domain, const wchar_t* key, __int64 value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     CStringW text;
     text.Format(L"%I64d", value);
     SetString(domain, key, text);
 }
 
 void CConfigInfo::SetUInt(const wchar_t* domain, const wchar_t* key, unsigned int value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     CStringW text;
     text.Format(L"%lu", static_cast<unsigned long>(value));
     SetString(domain, key, text);
@@ -257,7 +318,6 @@ void CConfigInfo::SetBinary(const wchar_t* domain, const wchar_t* key, const uns
         if (n == 76) text += L"\r\n";
     }
     text.append(plain.begin() + whole, plain.end());
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     SetString(domain, key, text.c_str());
 }
 
@@ -307,11 +367,7 @@ bool CConfigInfo::IsAttributeKey(const wchar_t* key) {
 BOOL CConfigInfo::Save() { return SaveConfig(true); }
 
 BOOL CConfigInfo::SaveConfig(bool asynchronous) {
-    if (m_saveDisabled) return TRUE;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-        if (!m_dirty) return TRUE;
-    }
+    if (m_saveDisabled || !m_dirty) return TRUE;
     if (asynchronous) {
         if (!m_saveEvent) {
             // Without its event the saver could never wait: write nothing now,
