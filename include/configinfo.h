@@ -189,8 +189,6 @@ protected:
     // the save window has passed and a save is due.
     bool MarkChanged();
 
-    vorello::unique_event m_saveEvent;  // auto-reset: asks the saver for a save
-    CZVPThreadPtr m_worker;
     CZVPCritSec m_lock;  // the pending changes and the backup flag
     Stripe m_stripes[kStripes];
     volatile LONG m_saveMark;  // a tick; 0: no change since the window began
@@ -204,9 +202,8 @@ protected:
 
     CStringW m_folder;
     CStringW m_fileName;
-    CZVPCritSec m_workerLock;            // the worker pointer and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write of this store at a time
-    vorello::SaverTaskState m_saver;     // idle, running, or dropped unrun
+    vorello::SaverTask m_saver;
     CZVPCritSec m_writeTurn;             // takes the gate's place when it could not be made
 
     // A change of this run, kept while the main file is unread.

@@ -15,8 +15,6 @@
 namespace {
 
 const DWORD kSaveWindowMs = 60000;
-const DWORD kSaverPollMs = 500;
-const DWORD kSaverStopMs = 3000;
 // How long a write waits for another write of the same store, and how long
 // the final release waits for a saver that outlived its stop time-out.
 const DWORD kWriteGateMs = 30000;
@@ -48,8 +46,7 @@ IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_t* file
 }  // namespace vorello
 
 CConfigInfo::CConfigInfo(const wchar_t* fileName, const wchar_t* folder)
-    : m_saveMark(0), m_saveDisabled(0), m_backupPending(1), m_dirty(0) {
-    m_saveEvent.create(false, false);
+    : m_saveMark(0), m_saveDisabled(0), m_backupPending(1), m_dirty(0), m_saver(this) {
     m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
     if (!m_writeGate)
         vorello::WriteLog(1, 4, L"CConfigInfo, no write gate (error %u); writes take turns on a lock instead",
@@ -84,23 +81,11 @@ long CConfigInfo::Release() {
         m_backupPending = 1;
         InterlockedExchange(&m_dirty, 1);
     }
-    // Stopped outside the worker lock: a saver just starting takes that lock
-    // to find its worker, and would otherwise sit out the whole stop time.
-    CZVPThreadPtr saver;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        saver = m_worker;
-    }
-    CZVPThreadPtr stopping = saver;
-    StopThread(stopping, kSaverStopMs);
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        m_worker = CZVPThreadPtr();
-    }
+    CZVPThreadPtr saver = m_saver.Stop();
     SaveConfig(false);
     // A saver that outlived its stop still uses this object: leave it alive
     // rather than pull it away under a running thread.
-    if (!m_saver.WaitIdle(this, saver, kWriteGateMs)) {
+    if (!m_saver.WaitIdle(saver, kWriteGateMs)) {
         vorello::WriteLog(1, 4, L"CConfigInfo::Release, the saver of %s did not end; the store is left allocated",
                           (const wchar_t*)m_path);
         return 0;
@@ -369,23 +354,15 @@ BOOL CConfigInfo::Save() { return SaveConfig(true); }
 BOOL CConfigInfo::SaveConfig(bool asynchronous) {
     if (m_saveDisabled || !m_dirty) return TRUE;
     if (asynchronous) {
-        if (!m_saveEvent) {
+        if (!m_saver.HasEvent()) {
             // Without its event the saver could never wait: write nothing now,
             // the final save still writes.
             vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no save event for %s", (const wchar_t*)m_path);
             return TRUE;
         }
-        m_saveEvent.SetEvent();
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker)) return TRUE;
-        if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
-        m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
-        m_saver.Starting();
-        if (!m_worker.IsValid() || !BeginThread(m_worker)) {
-            m_saver.NotStarted();
+        if (!m_saver.Request())
             vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no worker for the saver of %s",
                               (const wchar_t*)m_path);
-        }
         return TRUE;
     }
     if (!EnterWriteGate()) {
@@ -399,30 +376,16 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
 }
 
 unsigned CConfigInfo::ThreadPoolRun(int) {
-    m_saver.Entered();
-    CZVPThreadPtr worker;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        worker = m_worker;
-    }
-    for (;;) {
-        HANDLE fired = QueryEventByTime(worker, m_saveEvent.get(), kSaverPollMs, false);
-        if (fired == nullptr) continue;
-        if (fired != m_saveEvent.get()) break;
-        if (m_saveDisabled) continue;
-        if (!EnterWriteGate()) continue;
+    m_saver.Run([this] {
+        if (m_saveDisabled || !EnterWriteGate()) return;
         if (!m_saveDisabled) WriteFile();
         LeaveWriteGate();
-    }
-    worker = CZVPThreadPtr();
-    m_saver.Left();
+    });
     return 0;
 }
 
 void CConfigInfo::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
-    TermThread();
-    if (worker.IsValid()) SetEvent(worker->GetExitEvent());
-    CZVPThreadSink::StopThread(worker, timeout);
+    vorello::SaverTask::StopWorker(this, worker, timeout);
 }
 
 bool CConfigInfo::EnterWriteGate() {
