@@ -2,21 +2,12 @@
 #include "util.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <new>
 
-#include "loger.h"
+#include "filehash.h"
 #include "md5.h"
 #include "zvconvert.h"
 
 namespace {
-
-const size_t kFileChunk = 0x80000;
-
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
 
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
@@ -30,27 +21,7 @@ void AppendHex(const unsigned char* p, int count, std::string& out) {
 
 }  // namespace
 
-int CUtil::FileMD5(const wchar_t* path, void* digest) {
-    if (!path) return 1;
-    if (!ZVP_CHECK(digest != nullptr)) return EINVAL;
-    errno = 0;
-    std::unique_ptr<FILE, FileCloser> file(_wfopen(path, L"rb"));
-    if (!file) return ErrnoOr(EIO);
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kFileChunk]);
-    if (!buffer) return ENOMEM;
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    for (;;) {
-        size_t got = fread(buffer.get(), 1, kFileChunk, file.get());
-        if (got > 0) MD5Update(&ctx, buffer.get(), (unsigned int)got);
-        if (got < kFileChunk) {
-            if (ferror(file.get())) return ErrnoOr(EIO);
-            break;
-        }
-    }
-    MD5Final(static_cast<unsigned char*>(digest), &ctx);
-    return 0;
-}
+int CUtil::FileMD5(const wchar_t* path, void* digest) { return vorello::FileDigestMD5(path, digest); }
 
 int CUtil::BlockMD5(char* data, unsigned long length, void* digest) {
     if (!data || !digest) return ErrnoOr(EINVAL);

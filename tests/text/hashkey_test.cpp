@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "filehash.h"
 #include "hashkey.h"
 #include "md5.h"
 #include "scratchdir.h"

@@ -1,7 +1,8 @@
-// The SSE2 path of the UTF-8 codec against its scalar path: same result, same
-// units or bytes written, nothing written past what the scalar path writes,
-// on random text and on the edges the vector windows have (sequences cut at
-// every offset, bad bytes at every position of a window, every free room).
+// The vector paths of the UTF-8 codec (SSE2, and SSSE3 for encoding) against
+// its scalar path: same result, same units or bytes written, nothing written
+// past what the scalar path writes, on random text and on the edges the
+// vector windows have (sequences cut at every offset, bad bytes at every
+// position of a window, every free room, every mix of widths in a window).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,10 @@ namespace {
 
 using vorello::utf8::Decode;
 using vorello::utf8::Encode;
+using vorello::utf8::Path;
+
+// Every vector path is compared with the scalar one.
+const Path kVectorPaths[] = {Path::Sse2, Path::Ssse3};
 
 unsigned Next(unsigned& x) { return x = x * 1103515245u + 12345u, x >> 8; }
 
@@ -67,24 +72,29 @@ void CompareDecodeRooms(const std::string& in, const char* what) {
 }
 
 void CompareEncode(const std::vector<unsigned short>& in, int dstMax, const char* what) {
-    std::vector<char> a(dstMax + 8, '\x5a'), b(dstMax + 8, '\x5a');
     const wchar_t* src = reinterpret_cast<const wchar_t*>(in.data());
-    int da = -7, db = -7;
-    int ra = Encode(src, static_cast<int>(in.size()), a.data(), dstMax, &da, true);
-    int rb = Encode(src, static_cast<int>(in.size()), b.data(), dstMax, &db, false);
-    ASSERT_EQ(rb, ra) << what << " room " << dstMax << " length " << in.size();
-    ASSERT_EQ(db, da) << what << " room " << dstMax << " length " << in.size();
-    ASSERT_TRUE(a == b) << what << " room " << dstMax << " length " << in.size();
-    int dc = -7;
-    ASSERT_EQ(rb, Encode(src, static_cast<int>(in.size()), nullptr, dstMax, &dc, true)) << what << " counting";
-    ASSERT_EQ(db, dc) << what << " counting";
+    std::vector<char> b(dstMax + 8, '\x5a');
+    int db = -7;
+    const int rb = Encode(src, static_cast<int>(in.size()), b.data(), dstMax, &db, Path::Scalar);
+    for (Path path : kVectorPaths) {
+        const int p = static_cast<int>(path);
+        std::vector<char> a(dstMax + 8, '\x5a');
+        int da = -7;
+        int ra = Encode(src, static_cast<int>(in.size()), a.data(), dstMax, &da, path);
+        ASSERT_EQ(rb, ra) << what << " path " << p << " room " << dstMax << " length " << in.size();
+        ASSERT_EQ(db, da) << what << " path " << p << " room " << dstMax << " length " << in.size();
+        ASSERT_TRUE(a == b) << what << " path " << p << " room " << dstMax << " length " << in.size();
+        int dc = -7;
+        ASSERT_EQ(rb, Encode(src, static_cast<int>(in.size()), nullptr, dstMax, &dc, path)) << what << " counting";
+        ASSERT_EQ(db, dc) << what << " path " << p << " counting";
+    }
 }
 
 void CompareEncodeRooms(const std::vector<unsigned short>& in, const char* what) {
     const int full = 3 * static_cast<int>(in.size()) + 1;
     CompareEncode(in, full, what);
     int done = 0;
-    Encode(reinterpret_cast<const wchar_t*>(in.data()), static_cast<int>(in.size()), nullptr, full, &done, false);
+    Encode(reinterpret_cast<const wchar_t*>(in.data()), static_cast<int>(in.size()), nullptr, full, &done, Path::Scalar);
     for (int room = 0; room <= done + 1 && room < 80; ++room) CompareEncode(in, room, what);
     for (int room = done - 30; room <= done + 1; ++room)
         if (room >= 80) CompareEncode(in, room, what);
@@ -123,9 +133,11 @@ std::vector<unsigned short> RandomUtf16(unsigned& x, size_t pieces, int badOneIn
 }  // namespace
 
 TEST(Utf8VectorPath, IsAvailableHere) {
-    // Otherwise the library runs the scalar path only and the tests below
-    // compare a path that is never taken.
+    // Otherwise the library runs a slower path and the tests below compare a
+    // path that is never taken.
     EXPECT_TRUE(vorello::utf8::VectorPathAvailable());
+    EXPECT_TRUE(vorello::utf8::ShufflePathAvailable());
+    EXPECT_EQ(Path::Ssse3, vorello::utf8::BestPath());
 }
 
 TEST(Utf8VectorPath, DecodesRandomTextLikeTheScalarPath) {
@@ -194,6 +206,33 @@ TEST(Utf8VectorPath, EncodesSurrogatesAtEveryOffsetLikeTheScalarPath) {
             // Ending on the high surrogate, which is dropped.
             std::vector<unsigned short> end(v.begin(), v.begin() + at + 1);
             CompareEncodeRooms(end, "ending high");
+        }
+    }
+}
+
+TEST(Utf8VectorPath, EncodesEveryMixOfWidthsLikeTheScalarPath) {
+    // Every pattern of one, two and three bytes over eight units, at every
+    // offset of the window and before each odd unit, so each packing of a
+    // window is taken.
+    const unsigned short kWidths[] = {0x41, 0x3A9, 0x6B4C};
+    const unsigned short kAfter[] = {0x9999, 0xD83C, 0xDC00};
+    for (int offset = 0; offset < 8; ++offset) {
+        std::vector<unsigned short> v(static_cast<size_t>(offset), 0x30);
+        for (int pattern = 0; pattern < 6561; ++pattern)
+            for (int k = 0, rest = pattern; k < 8; ++k, rest /= 3) v.push_back(kWidths[rest % 3]);
+        CompareEncode(v, 3 * static_cast<int>(v.size()) + 1, "every mix");
+    }
+    for (int pattern = 0; pattern < 81; ++pattern) {
+        for (unsigned short after : kAfter) {
+            std::vector<unsigned short> v;
+            for (int k = 0, rest = pattern; k < 4; ++k, rest /= 3) v.push_back(kWidths[rest % 3]);
+            for (int k = 0; k < 3; ++k) {
+                v.push_back(after);
+                v.push_back(kWidths[(pattern + k) % 3]);
+            }
+            if (after == 0xD83C) v[5] = 0xDFB5;  // a pair
+            for (int k = 0; k < 12; ++k) v.push_back(kWidths[(pattern >> (k % 4)) % 3]);
+            CompareEncodeRooms(v, "mix before an odd unit");
         }
     }
 }
