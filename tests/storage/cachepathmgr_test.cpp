@@ -11,6 +11,7 @@
 #include "cachepathmgr.h"
 #include "childprocess.h"
 #include "configinfo.h"
+#include "handles.h"
 #include "importpatch.h"
 #include "loglines.h"
 #include "misc.h"

@@ -14,10 +14,7 @@
 namespace {
 
 void Touch(const std::wstring& path, const char* text = "x") {
-    vorello::unique_handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(h);
-    DWORD wrote = 0;
-    WriteFile(h.get(), text, static_cast<DWORD>(strlen(text)), &wrote, nullptr);
+    ASSERT_TRUE(ScratchDir::WriteAll(path, text));
 }
 
 const WORD kQuiet = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "handles.h"
 #include "filehash.h"
+#include "handles.h"
 #include "hashkey.h"
 #include "md5.h"
 #include "scratchdir.h"
@@ -114,8 +114,8 @@ TEST(AnsiCodePageHashKey, UnreadableFilesFailCleanly) {
     ScratchDir dir;
     std::wstring locked = dir.Path(L"locked.dat");
     ASSERT_TRUE(ScratchDir::WriteAll(locked, "content"));
-    vorello::unique_handle h(CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                         nullptr));
+    vorello::unique_handle h(
+        CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(h);
     const std::wstring paths[] = {dir.Path(L"missing.dat"), locked, dir.Folder() + std::wstring(300, L'x') + L".dat",
                                   L""};

@@ -123,8 +123,8 @@ TEST(CUtilMd5, FileDigestFailuresGiveNonZeroErrorNumbers) {
 
     std::wstring locked = dir.Path(L"locked.bin");
     ASSERT_TRUE(ScratchDir::WriteAll(locked, "content"));
-    vorello::unique_handle h(CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                         nullptr));
+    vorello::unique_handle h(
+        CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(h);
     errno = 0;
     EXPECT_NE(CUtil::FileMD5(locked.c_str(), d), 0);
