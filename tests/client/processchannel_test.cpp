@@ -36,17 +36,13 @@ std::wstring ExternalPath() { return std::wstring(vorello::GetExeFolder().GetStr
 // per process it starts.
 DWORD IdleWaitLeak() {
     static DWORD leak = [] {
-        std::wstring cmd = L"\"" + ExternalPath() + L"\"";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0UL;
-        unique_handle thread(pi.hThread), process(pi.hProcess);
+        HANDLE process = vctest::StartChildIn(L"\"" + ExternalPath() + L"\"", L"");
+        if (!process) return 0UL;
         DWORD before = HandleCount();
-        WaitForInputIdle(process.get(), 10000);
+        WaitForInputIdle(process, 10000);
         DWORD after = HandleCount();
-        TerminateProcess(process.get(), 0);
-        WaitForSingleObject(process.get(), 10000);
+        TerminateProcess(process, 0);
+        vctest::FinishChild(process, 10000);
         return after - before;
     }();
     return leak;

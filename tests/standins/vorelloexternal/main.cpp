@@ -181,8 +181,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SetUnhandledExceptionFilter(EndOnCrash);
     wchar_t slow[16] = {};
     if (GetEnvironmentVariableW(L"VC_EXTERNAL_SLOW_START", slow, 15)) {
-        vorello::unique_event started(OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VcExternalSlowStart"));
-        started.SetEvent();
+        vorello::unique_handle started(OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VcExternalSlowStart"));
+        if (started) SetEvent(started.get());
+        started.reset();
         Sleep(static_cast<DWORD>(_wtoi(slow)));
     }
     g_callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
