@@ -2,17 +2,15 @@
 // the user-interface thread to a thread of its own.
 #include "changetomainthread.h"
 
-#include <atlcomcli.h>
 #include <process.h>
 
 #include <cerrno>
 #include <set>
 
-#include "commoninterface.h"
 #include "dllmain.h"
+#include "foundation/clientupcall.h"
 #include "handles.h"
 #include "loger.h"
-#include "vorellointerface_common.h"
 
 namespace {
 
@@ -20,22 +18,14 @@ namespace {
 // destroyed at shut-down never delivers the message its task waits for.
 const DWORD kWindowCheckMs = 250;
 
-DWORD AskMainThreadId() {
-    CComVariant input;
-    input.vt = VT_I4;
-    input.lVal = 0;
-    CComVariant output;
-    HRESULT hr = CommonMethod(L"GetMainThreadID", input, &output);
-    // No thread has id 0: such an answer means the main module does not know.
-    if (SUCCEEDED(hr) && output.vt == VT_I4 && output.lVal != 0) return static_cast<DWORD>(output.lVal);
-    return GetCurrentThreadId();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- CChangeToMainThread
 
-CChangeToMainThread::CChangeToMainThread() : m_mainThreadId(0) { m_mainThreadId = AskMainThreadId(); }
+CChangeToMainThread::CChangeToMainThread() : m_mainThreadId(0) {
+    m_mainThreadId = vorello::upcall::ClientMainThreadId();
+    if (!m_mainThreadId) m_mainThreadId = GetCurrentThreadId();
+}
 
 CChangeToMainThread::CChangeToMainThread(const CChangeToMainThread& other) : m_mainThreadId(other.m_mainThreadId) {}
 
@@ -90,7 +80,7 @@ int CChangeToMainThread::PostMainThreadExe(const boost::function<void()>& task, 
     }
     // Without the window the message would land in the poster's own queue and
     // the task would wait for a message that never comes.
-    HWND window = GetCommonHwnd(L"MainWnd");
+    HWND window = vorello::upcall::ClientMainWindow();
     if (!window) {
         vorello::WriteLog(1, 4, L"CChangeToMainThread::PostMainThreadExe, no MainWnd, task not posted");
         return 0;

@@ -3,13 +3,11 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <atlcomcli.h>
-
 #include <string>
 
+#include "foundation/clientupcall.h"
 #include "handles.h"
 #include "loger.h"
-#include "vorellointerface_common.h"
 
 // What a check's thread shares with the sink that started it; the last of
 // the two to let go frees it.
@@ -43,17 +41,8 @@ DWORD WINAPI CheckThread(void* param) {
 volatile DWORD g_mainThreadId = 0;
 
 DWORD MainThreadId() {
-    if (g_mainThreadId) return g_mainThreadId;
-    struct EmptyParams {
-        void* first = nullptr;
-        void* last = nullptr;
-    } params;
-    CComVariant argument;
-    argument.vt = VT_I4;
-    argument.lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(&params));
-    CComVariant result;
-    if (SUCCEEDED(CommonMethod(L"GetMainThreadID", argument, &result)) && result.vt == VT_I4)
-        g_mainThreadId = static_cast<DWORD>(result.lVal);
+    // Asked again on every call until the main module could tell.
+    if (!g_mainThreadId) g_mainThreadId = vorello::upcall::ClientMainThreadId();
     return g_mainThreadId;
 }
 
