@@ -36,9 +36,8 @@ CChangeToMainThread& CChangeToMainThread::operator=(const CChangeToMainThread& o
 
 CChangeToMainThread::~CChangeToMainThread() {
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    for (TaskRecord* record : m_pending) delete record;
     m_pending.clear();
-    FreeDone();
+    m_done.clear();
 }
 
 CChangeToMainThread& CChangeToMainThread::GetInstanceMisc() {
@@ -51,22 +50,18 @@ CChangeToMainThread& CChangeToMainThread::GetInstanceTimer() {
     return *instance;
 }
 
-void CChangeToMainThread::FreeDone() {
-    for (TaskRecord* record : m_done) delete record;
-    m_done.clear();
-}
-
 size_t CChangeToMainThread::GetPendingCount() {
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     return m_pending.size();
 }
 
 bool CChangeToMainThread::Withdraw(TaskRecord* record) {
+    std::unique_ptr<TaskRecord> taken;  // freed after the lock is left
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
-        if (*it != record) continue;
+    for (std::list<std::unique_ptr<TaskRecord> >::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->get() != record) continue;
+        taken = std::move(*it);
         m_pending.erase(it);
-        delete record;
         return true;
     }
     return false;
@@ -85,17 +80,19 @@ int CChangeToMainThread::PostMainThreadExe(const boost::function<void()>& task, 
         vorello::WriteLog(1, 4, L"CChangeToMainThread::PostMainThreadExe, no MainWnd, task not posted");
         return 0;
     }
-    TaskRecord* record = new TaskRecord(task, true);
-    TaskRecord::EventPtr event = record->m_event;  // the poster's share
-    if (!event->Get()) {
+    // Only a poster that waits needs the completion event.
+    std::unique_ptr<TaskRecord> made(new TaskRecord(task, wait));
+    TaskRecord::EventPtr event = made->m_event;  // the poster's share
+    if (wait && !event) {
         vorello::WriteLog(1, 4, L"Create Event failed with errno %u.", GetLastError());
-        delete record;
         return 0;
     }
+    TaskRecord* record = made.get();  // only compared once queued
     {
+        std::list<std::unique_ptr<TaskRecord> > done;  // freed once the lock is left
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-        m_pending.push_back(record);
-        FreeDone();
+        m_pending.push_back(std::move(made));
+        done.swap(m_done);
     }
     if (!PostMessageW(window, kRunTaskMessage, 0, 0)) {
         DWORD error = GetLastError();
@@ -122,16 +119,16 @@ int CChangeToMainThread::PostMainThreadExe(const boost::function<void()>& task, 
 }
 
 void CChangeToMainThread::RunOtherThreadTask() {
-    TaskRecord* record = nullptr;
+    std::unique_ptr<TaskRecord> record;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);
         if (m_pending.empty()) return;
-        record = m_pending.front();
+        record = std::move(m_pending.front());
         m_pending.pop_front();
     }
     record->Run();
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    m_done.push_back(record);
+    m_done.push_back(std::move(record));
 }
 
 // ---------------------------------------------------------------- thread hand-over
