@@ -8,7 +8,7 @@
 #include <set>
 
 #include "dllmain.h"
-#include "foundation/clientupcall.h"
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "loger.h"
 

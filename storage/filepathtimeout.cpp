@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/clientupcall.h"
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "loger.h"
 
