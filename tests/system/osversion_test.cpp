@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "importpatch.h"
 #include "osversion.h"
 #include "scratchdir.h"
@@ -86,23 +87,12 @@ std::vector<std::string> RunProbe(const wchar_t* version) {
     std::wstring out = dir.Path(L"answers.txt");
     // Found beside this program: CreateProcess looks in its folder first.
     std::wstring cmd = L"vorello-osprobe.exe \"" + out + L"\"";
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::vector<wchar_t> line(cmd.begin(), cmd.end());
-    line.push_back(0);
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  dir.Folder().c_str(), &si, &pi);
-    DWORD code = 99;
-    if (started) {
-        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
+    long code = vctest::RunChildIn(cmd, dir.Folder(), 30000);
+    DWORD error = GetLastError();
     RegDeleteKeyW(HKEY_CURRENT_USER, kProbeAppKey);
-    EXPECT_TRUE(started) << "error " << GetLastError() << " starting " << std::string(cmd.begin(), cmd.end());
-    EXPECT_EQ(code, 0u);
+    EXPECT_NE(code, -1) << "error " << error << " starting " << std::string(cmd.begin(), cmd.end());
+    EXPECT_NE(code, -2) << "still running after 30 s";
+    EXPECT_EQ(code, 0);
     std::vector<std::string> lines;
     std::istringstream in(ScratchDir::ReadAll(out));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -169,19 +159,28 @@ TEST(OsVersion, AnswersUnderEveryVersionWineReports) {
         const char* font;
         int uac;  // with EnableLUA = 1; before Vista the registry is not asked
         const char* textStart;
+        const char* reported;  // GetVersionExW's numbers and the tests that ask them
     } cases[] = {
-        {L"win2k", "version=5.0 class=8 win10=0 win11=0 2k=1 xp=0 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.0.2195-2"},
-        {L"winxp", "version=5.1 class=1 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.1.2600-2"},
-        {L"win2003", "version=5.2 class=0 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.2."},
-        {L"vista", "version=6.0 class=2 win10=0 win11=0 2k=1 xp=1 vista=1 w7=0 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.0."},
-        {L"win7", "version=6.1 class=3 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.1.7601-2, "},
-        {L"win8", "version=6.2 class=4 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2.9200-2"},
-        {L"win81", "version=6.3 class=0 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2."},
-        {L"win10", "version=10.0 class=5 win10=1 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=1 is8=0", "microsoft yahei", 1, "6.2."},
+        {L"win2k", "version=5.0 class=8 win10=0 win11=0 2k=1 xp=0 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.0.2195-2",
+         "reported=1:5.0 ex=1:5.0 zvvista=0 threadcp=3"},
+        {L"winxp", "version=5.1 class=1 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.1.2600-2",
+         "reported=1:5.1 ex=1:5.1 zvvista=0 threadcp=3"},
+        {L"win2003", "version=5.2 class=0 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.2.",
+         "reported=1:5.2 ex=1:5.2 zvvista=0 threadcp=3"},
+        {L"vista", "version=6.0 class=2 win10=0 win11=0 2k=1 xp=1 vista=1 w7=0 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.0.",
+         "reported=1:6.0 ex=1:6.0 zvvista=1 threadcp=3"},
+        {L"win7", "version=6.1 class=3 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.1.7601-2, ",
+         "reported=1:6.1 ex=1:6.1 zvvista=1 threadcp=3"},
+        {L"win8", "version=6.2 class=4 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2.9200-2",
+         "reported=1:6.2 ex=1:6.2 zvvista=1 threadcp=3"},
+        {L"win81", "version=6.3 class=0 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2.",
+         "reported=1:6.2 ex=1:6.2 zvvista=1 threadcp=3"},
+        {L"win10", "version=10.0 class=5 win10=1 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=1 is8=0", "microsoft yahei", 1, "6.2.",
+         "reported=1:6.2 ex=1:6.2 zvvista=1 threadcp=3"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines = RunProbe(c.wine);
-        ASSERT_EQ(lines.size(), 11u) << "probe output";
+        ASSERT_EQ(lines.size(), 12u) << "probe output";
         for (int i = 0; i < 8; ++i) EXPECT_EQ(lines[i], std::string("thread ") + c.answers) << i;
         EXPECT_EQ(After(lines, "final "), c.answers);
         std::string facts = std::string(c.font) + " uac=" + std::to_string(c.uac) + " wow64=";
@@ -189,6 +188,8 @@ TEST(OsVersion, AnswersUnderEveryVersionWineReports) {
         // The report text comes from GetVersionExW, which says at most 6.2
         // to a program without a compatibility manifest.
         EXPECT_EQ(After(lines, "text=").compare(0, strlen(c.textStart), c.textStart), 0) << After(lines, "text=");
+        // ZV::IsWindowsVista and GetThreadCodePage ask that same reported version.
+        EXPECT_EQ("reported=" + After(lines, "reported="), c.reported);
     }
 }
 

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "handles.h"
 #include "osversion.h"
+#include "unicodeconv.h"
+#include "zvca_api.h"
 
 namespace {
 
 const int kThreads = 8;
-HANDLE g_go = nullptr;
+vorello::unique_event g_go;
 std::wstring g_lines[kThreads];
 
 std::wstring Answers() {
@@ -30,7 +33,7 @@ std::wstring Answers() {
 }
 
 DWORD WINAPI Worker(void* arg) {
-    WaitForSingleObject(g_go, 5000);
+    g_go.wait(5000);
     g_lines[(INT_PTR)arg] = Answers();
     return 0;
 }
@@ -39,13 +42,16 @@ DWORD WINAPI Worker(void* arg) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
-    g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE threads[kThreads];
-    for (int i = 0; i < kThreads; ++i) threads[i] = CreateThread(nullptr, 0, Worker, (void*)(INT_PTR)i, 0, nullptr);
-    SetEvent(g_go);
-    WaitForMultipleObjects(kThreads, threads, TRUE, 10000);
-    for (HANDLE t : threads) CloseHandle(t);
-    CloseHandle(g_go);
+    g_go.create();
+    {
+        vorello::unique_handle owned[kThreads];
+        HANDLE threads[kThreads];
+        for (int i = 0; i < kThreads; ++i)
+            owned[i].reset(threads[i] = CreateThread(nullptr, 0, Worker, (void*)(INT_PTR)i, 0, nullptr));
+        g_go.SetEvent();
+        WaitForMultipleObjects(kThreads, threads, TRUE, 10000);
+    }
+    g_go.reset();
 
     FILE* f = _wfopen(argv[1], L"wb");
     if (!f) return 3;
@@ -54,6 +60,15 @@ int wmain(int argc, wchar_t** argv) {
     fprintf(f, "font=%ls uac=%d wow64=%d\n", (const wchar_t*)vorello::GetDefaultFont(), vorello::IsUACEnabled(),
             vorello::IsWow64());
     fprintf(f, "text=%ls\n", (const wchar_t*)vorello::GetOSVersion());
+    OSVERSIONINFOW basic = {};
+    basic.dwOSVersionInfoSize = sizeof(basic);
+    OSVERSIONINFOEXW extended = {};
+    extended.dwOSVersionInfoSize = sizeof(extended);
+    BOOL basicOk = vorello::GetReportedOsVersion(&basic);
+    BOOL extendedOk = vorello::GetReportedOsVersion(reinterpret_cast<OSVERSIONINFOW*>(&extended));
+    fprintf(f, "reported=%d:%lu.%lu ex=%d:%lu.%lu zvvista=%d threadcp=%u\n", basicOk, basic.dwMajorVersion,
+            basic.dwMinorVersion, extendedOk, extended.dwMajorVersion, extended.dwMinorVersion, ZV::IsWindowsVista(),
+            GetThreadCodePage());
     fclose(f);
     return 0;
 }
