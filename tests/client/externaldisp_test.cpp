@@ -16,12 +16,12 @@
 #include "externaldisp.h"
 #include "loglines.h"
 #include "misc.h"
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 
 namespace {
 
-struct Standin {
-    HMODULE module = nullptr;
+struct Standin : vctest::StandinModule {
     void(__cdecl* Reset)();
     void(__cdecl* SetResult)(int, HRESULT);
     long(__cdecl* CallCount)(int);
@@ -33,14 +33,8 @@ struct Standin {
     long(__cdecl* OthersCalls)();
     void(__cdecl* OthersLast)(wchar_t*, int, int*, int*, int, wchar_t*, int);
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(Open());
         Bind(Reset, "StandinReset");
         Bind(SetResult, "StandinSetResult");
         Bind(CallCount, "StandinCallCount");
@@ -137,7 +131,7 @@ protected:
     }
     void TearDown() override {
         ReleaseVorelloCore();
-        if (s.module) FreeLibrary(s.module);
+        s.Unload();
     }
     HRESULT Call(CExternalDisp& d, DISPID id, Args& args, VARIANT* result = nullptr, UINT* argErr = nullptr,
                  WORD flags = DISPATCH_METHOD) {

@@ -14,6 +14,7 @@
 #include "logincheck.h"
 #include "loglines.h"
 #include "notificationcenter.h"
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 
 namespace {
@@ -25,8 +26,7 @@ struct YVRecordSeen {
     UINT32 fields[6];
 };
 
-struct Standin {
-    HMODULE module = nullptr;
+struct Standin : vctest::StandinModule {
     void(__cdecl* Reset)();
     void(__cdecl* SetResult)(int, HRESULT);
     long(__cdecl* CallCount)(int);
@@ -39,14 +39,8 @@ struct Standin {
     long(__cdecl* YVCalls)();
     void(__cdecl* YVLast)(YVRecordSeen*, wchar_t*, int);
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(Open());
         Bind(Reset, "StandinReset");
         Bind(SetResult, "StandinSetResult");
         Bind(CallCount, "StandinCallCount");
@@ -85,7 +79,7 @@ protected:
     void TearDown() override {
         EndPending();
         ReleaseVorelloCore();
-        if (s.module) FreeLibrary(s.module);
+        s.Unload();
     }
     // A refresh outcome nobody asked for ends whatever is pending.
     void EndPending() {

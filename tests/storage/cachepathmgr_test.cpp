@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "cachepathmgr.h"
 #include "configinfo.h"
+#include "handles.h"
 #include "importpatch.h"
 #include "loglines.h"
 #include "misc.h"
@@ -345,9 +347,8 @@ TEST_F(CachePathMgrTest, WriteTestRunsOncePerFolder) {
     EXPECT_TRUE(mgr->IsCacheCanWriteFile(CString(scratch.Folder().c_str())));
     std::vector<std::wstring> left;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(scratch.Path(L"TestCache*").c_str(), &fd);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    vorello::unique_find found(FindFirstFileW(scratch.Path(L"TestCache*").c_str(), &fd));
+    EXPECT_FALSE(found);
 }
 
 TEST_F(CachePathMgrTest, ManualSizeFollowsTheDefaultAndItsBounds) {
@@ -540,10 +541,9 @@ TEST_F(CachePathMgrTest, WriteTestFileHeldByAnotherCounts) {
     std::wstring folder = scratch.Path(L"held\\");
     CreateDirectoryW(folder.c_str(), nullptr);
     std::wstring file = folder + L"TestCache" + std::to_wstring(GetCurrentProcessId()) + L".dat";
-    HANDLE held = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    vorello::unique_handle held(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(held);
     EXPECT_TRUE(Make()->IsCacheCanWriteFile(CString(folder.c_str())));
-    CloseHandle(held);
 }
 
 TEST(CachePathMgrOldCache, OldAcceleratorFolderOnlyWhenItExists) {
@@ -578,9 +578,8 @@ DWORD WINAPI AskCachePath(void*) {
 
 void __cdecl AskOnEveryLine(unsigned long, const wchar_t*) {
     InterlockedIncrement(&g_linesSeen);
-    HANDLE t = CreateThread(nullptr, 0, &AskCachePath, nullptr, 0, nullptr);
-    if (WaitForSingleObject(t, 5000) != WAIT_OBJECT_0) InterlockedIncrement(&g_answersLate);
-    CloseHandle(t);
+    vorello::unique_handle t(CreateThread(nullptr, 0, &AskCachePath, nullptr, 0, nullptr));
+    if (WaitForSingleObject(t.get(), 5000) != WAIT_OBJECT_0) InterlockedIncrement(&g_answersLate);
 }
 
 TEST_F(CachePathMgrTest, LinesAreWrittenWithTheLockReleased) {

@@ -79,6 +79,18 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
     EXPECT_EQ(again, reader);
     again->Release();
     reader->Release();
+    // The channel's two ends, whatever the case of their names: a new object
+    // each time.
+    for (const char* name : {"ProcessCaller", "processcallee"}) {
+        IInstance* first = static_cast<IInstance*>(vorello::CreateInstance(name));
+        IInstance* second = static_cast<IInstance*>(vorello::CreateInstance(name));
+        ASSERT_NE(first, nullptr) << name;
+        ASSERT_NE(second, nullptr) << name;
+        EXPECT_NE(first, second) << name;
+        EXPECT_EQ(first->GetModuleInstance(), second->GetModuleInstance()) << name;
+        first->Release();
+        second->Release();
+    }
     // Names of objects this build does not make, and nonsense.
     const char* unknown[] = {"NoSuchThing", "MACReaderX", ""};
     for (const char* name : unknown) {

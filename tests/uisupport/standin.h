@@ -4,10 +4,10 @@
 #include <windows.h>
 
 #include "tests/standins/vorellomain/uihosts.h"  // YVRecordSeen
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 
-struct UiStandin {
-    HMODULE module = nullptr;
+struct UiStandin : vctest::StandinModule {
     void(__cdecl* Reset)() = nullptr;
     void(__cdecl* SetResult)(int, HRESULT) = nullptr;
     long(__cdecl* CallCount)(int) = nullptr;
@@ -19,14 +19,8 @@ struct UiStandin {
     void(__cdecl* YVLast)(YVRecordSeen*, wchar_t*, int) = nullptr;
     long(__cdecl* LiveObjects)() = nullptr;
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(Open());
         Bind(Reset, "StandinReset");
         Bind(SetResult, "StandinSetResult");
         Bind(CallCount, "StandinCallCount");
@@ -38,8 +32,5 @@ struct UiStandin {
         Bind(YVLast, "StandinYVLast");
         Bind(LiveObjects, "StandinLiveObjects");
         Reset();
-    }
-    ~UiStandin() {
-        if (module) FreeLibrary(module);
     }
 };
