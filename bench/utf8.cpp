@@ -17,6 +17,7 @@
 namespace {
 
 using bench::Best;
+using bench::BestInTurn;
 using bench::Now;
 
 std::string AsciiText(size_t size) {
@@ -40,17 +41,6 @@ std::string ChineseText(size_t size) {
 
 volatile size_t g_sink;
 
-// The best of rounds for f and for g, taken in turn, so that both see the
-// same moments of a busy machine (a migration to a slower core, say).
-template <typename F, typename G>
-void BestInTurn(int rounds, F f, G g, double* fBest, double* gBest) {
-    *fBest = *gBest = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        *fBest = std::min(*fBest, Best(1, f));
-        *gBest = std::min(*gBest, Best(1, g));
-    }
-}
-
 // Summary rows for the bare codec: speed ratios own / system and their goals.
 void Summarise(const char* name, double mb, double decOwn, double decSys, double encOwn, double encSys) {
     const bool chinese = std::strcmp(name, "chinese") == 0;
@@ -71,6 +61,7 @@ void Run(const char* name, const std::string& utf8) {
     int wn = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wbuf.data(), len + 1);
     std::wstring utf16(wbuf.data(), wn);
     std::vector<char> nbuf(3 * wn + 1);
+    std::vector<wchar_t> wcopy(wn + 1);
     double mb = len / 1e6;
 
     // UTF-8 -> UTF-16, bare codec.
@@ -102,6 +93,16 @@ void Run(const char* name, const std::string& utf8) {
     const double encOwn = own, encSys = sys;
     std::printf("%-8s UTF-16 -> UTF-8 codec     own %8.1f MB/s  system %8.1f MB/s  own/system speed %.2f\n", name,
                 mb / own, mb / sys, sys / own);
+    // The limit: memory traffic of the encoding (UTF-16 read, UTF-8 written)
+    // against a copy of the UTF-16 text (read and written; the text fits in
+    // the caches) in the same run.
+    const double copy = Best(rounds, [&] {
+        memcpy(wcopy.data(), utf16.data(), wn * sizeof(wchar_t));
+        g_sink = wcopy[wn / 2];
+    });
+    const double traffic = (wn * sizeof(wchar_t) + len) / 1e9;
+    std::printf("%-8s UTF-16 -> UTF-8 traffic   own %8.2f GB/s  memcpy %8.2f GB/s  share of the limit %.2f\n", name,
+                traffic / own, 2 * wn * sizeof(wchar_t) / 1e9 / copy, traffic / own / (2 * wn * sizeof(wchar_t) / 1e9 / copy));
 
     // UTF-16 -> UTF-8, whole string.
     own = Best(rounds, [&] { g_sink = Utf16ToUtf8A(utf16.data(), wn).GetLength(); });
@@ -129,6 +130,16 @@ void Run(const char* name, const std::string& utf8) {
 int main() {
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("MB/s counted in UTF-8 bytes; speed ratio above 1 means the library is faster\n");
+    {
+        // Memory bandwidth: a copy far larger than the caches, bytes read and written.
+        const size_t big = 96u << 20;
+        std::vector<char> from(big, 'x'), to(big);
+        const double t = Best(3, [&] {
+            memcpy(to.data(), from.data(), big);
+            g_sink = to[big / 2];
+        });
+        std::printf("memory bandwidth, memcpy of 96 MiB: %.2f GB/s read and written\n", 2 * big / 1e9 / t);
+    }
     Run("ascii", AsciiText(4u << 20));
     Run("chinese", ChineseText(4u << 20));
     return 0;

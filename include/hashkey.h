@@ -1,5 +1,6 @@
-// MD5 forms handed out by the library: raw digests of text, buffers and
-// files, one digest byte per wide unit, and upper-case hex of URLs.
+// MD5 forms handed out by the library: raw digests of text and buffers, one
+// digest byte per wide unit, and upper-case hex of URLs. Digests of files are
+// in filehash.h.
 #pragma once
 #include "vcexport.h"
 
@@ -17,12 +18,5 @@ VC_API std::string MD5Hash(std::string bytes);
 VC_API CStringW GetURLHash16Encoded(CStringW url);
 // The 16 raw digest bytes of the buffer; "" for a null buffer or a negative length.
 VC_API std::string GetBlockHashKey(char* data, int length);
-// Digest of count bytes from offset (fewer at the end, none past it) of the
-// file's bytes after its leading NUL bytes; "" when the file does not open.
-VC_API std::string GetBlockHashKey(CStringW path, unsigned long offset, unsigned long count);
-// Digest of the file's bytes after its leading NUL bytes into a new zeroed
-// 17-byte array (*out) that the caller deletes; 16, or 0 when the file does
-// not open (*out then untouched).
-VC_API int GetFileHashKey(CStringW path, unsigned char** out);
 
 }  // namespace vorello

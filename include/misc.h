@@ -38,6 +38,14 @@ VC_API IConfigInfo* GetSharedInstance_ErrorReport();
 // The registered object for the name, or null; never makes one.
 void* FindSharedInstance(const char* name);
 
+// Makes a new object for a name of the table (null when it cannot).
+typedef IInstance* (*InstanceMaker)();
+// Adds a name (compared without regard to case) that a layer above storage
+// makes; called from a static object of the library, so that every name is
+// known before any export runs. False for a null argument or a name already
+// in the table.
+bool RegisterInstanceMaker(const char* name, InstanceMaker make);
+
 // The one body of IInstance::GetModuleInstance.
 HINSTANCE InstanceModuleHandle();
 // The module-wide count of live objects handed out by name (interlocked);

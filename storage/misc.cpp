@@ -3,21 +3,17 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "configinfo.h"
 #include "dllmain.h"
 #include "jumptotarget.h"
 #include "loger.h"
-#include "macreader.h"
-#include "processcallee.h"
-#include "processcaller.h"
 #include "zvplock.h"
 
 namespace vorello {
 
 namespace {
-
-typedef IInstance* (*MakeFn)();
 
 IInstance* MakeMainConfig() { return CreateConfigInfoForFile(nullptr); }
 IInstance* MakeWebAssist() { return CreateConfigInfoForFile(L"WebAssist.dat"); }
@@ -25,18 +21,15 @@ IInstance* MakeListOSF() { return CreateConfigInfoForFile(L"listOSF.dat"); }
 IInstance* MakeErrorReport() { return CreateConfigInfoForFile(L"ErrorMsg.dat"); }
 IInstance* MakeSetCookie() { return CreateConfigInfoForFile(L"SetCookie.dat"); }
 IInstance* MakeRoamFailSong() { return CreateConfigInfoForFile(L"RoamFailSong.dat"); }
-IInstance* MakeProcessCaller() { return new CProcessCaller(); }
-IInstance* MakeProcessCallee() { return new CProcessCallee(); }
 IInstance* MakeJumpToTarget() { return new CJumpToTarget(); }
-IInstance* MakeMACReader() { return GetMACReaderSingleton(); }
 
 struct Maker {
     const char* name;
-    MakeFn make;
+    InstanceMaker make;
     bool isStore;  // a settings store: a discarded duplicate must not write its file
 };
 
-// The names this build makes.
+// The names storage makes itself; the layers above add theirs.
 const Maker kMakers[] = {
     {"ConfigInfo", MakeMainConfig, true},
     {"ConfigInfo_WebAssist", MakeWebAssist, true},
@@ -44,15 +37,22 @@ const Maker kMakers[] = {
     {"ErrorReport", MakeErrorReport, true},
     {"SetCookie", MakeSetCookie, true},
     {"RoamFailSong", MakeRoamFailSong, true},
-    {"ProcessCaller", MakeProcessCaller, false},
-    {"ProcessCallee", MakeProcessCallee, false},
     {"JumpToTarget", MakeJumpToTarget, false},
-    {"MACReader", MakeMACReader, false},
 };
+
+// Filled while the library's static objects are made, before any export
+// runs, and only read afterwards; a function's static so that it exists
+// whatever order the registering files are initialised in.
+std::vector<Maker>& RegisteredMakers() {
+    static std::vector<Maker> makers;
+    return makers;
+}
 
 const Maker* FindMaker(const char* name) {
     if (!name) return nullptr;
     for (const Maker& m : kMakers)
+        if (lstrcmpiA(m.name, name) == 0) return &m;
+    for (const Maker& m : RegisteredMakers())
         if (lstrcmpiA(m.name, name) == 0) return &m;
     return nullptr;
 }
@@ -68,6 +68,13 @@ Registry g_registry;
 }  // namespace
 
 HINSTANCE InstanceModuleHandle() { return GetLibraryInstance(); }
+
+bool RegisterInstanceMaker(const char* name, InstanceMaker make) {
+    // No log line here: the logger's own static objects may not be made yet.
+    if (!name || !make || FindMaker(name)) return false;
+    RegisteredMakers().push_back({name, make, false});
+    return true;
+}
 
 namespace {
 volatile LONG g_liveObjects = 0;

@@ -1,14 +1,19 @@
-// The strict UTF-8 codec. The scalar loops are the definition; the SSE2 runs
-// only take characters the scalar loop would take the same way, with room to
-// spare, and stop before anything else, so the scalar loop decides every
-// error, every cut-off sequence and every limit of the destination.
+// The strict UTF-8 codec. The scalar loops are the definition; the vector
+// runs only take characters the scalar loop would take the same way, with room
+// to spare, and stop before anything else, so the scalar loop decides every
+// error, every cut-off sequence and every limit of the destination. The vector
+// functions carry their instruction set in a target attribute: the rest of the
+// library still runs on a processor without them.
 #include "text/utf8codec.h"
 
 #include <windows.h>
 
+#include <cpuid.h>
+
 #include <cstring>
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 namespace vorello {
 namespace utf8 {
@@ -16,6 +21,8 @@ namespace utf8 {
 namespace {
 
 #define VC_SSE2 __attribute__((target("sse2"), force_align_arg_pointer))
+#define VC_SSSE3 __attribute__((target("ssse3"), force_align_arg_pointer))
+#define VC_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
 
 // Decodes whole ASCII, 2- and 3-byte characters, 16 bytes a window, while at
 // least 18 bytes are left (the window and the two bytes that may end its last
@@ -124,6 +131,30 @@ VC_SSE2 int DecodeRunSse2(const unsigned char* p, int remaining, wchar_t* dst, i
     return used;
 }
 
+// The UTF-8 bytes of eight units below U+D800 or from U+E000 up, each unit's
+// in a 32-bit word (lead, then continuation bytes, then zeros); words0 holds
+// units 0..3, words1 units 4..7. two and three mark the units of two bytes or
+// more and of three bytes; ascii is the mask of the units below U+0080.
+VC_SSE2_INLINE void EncodeWords(__m128i v, __m128i ascii, __m128i* two, __m128i* three, __m128i* words0,
+                                __m128i* words1) {
+    const __m128i m3f = _mm_set1_epi16(0x3F);
+    const __m128i x80 = _mm_set1_epi16(0x80);
+    const __m128i not2 = _mm_set1_epi16(static_cast<short>(0xF800));
+    *two = _mm_andnot_si128(ascii, _mm_set1_epi16(-1));
+    *three = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, not2), _mm_setzero_si128()), _mm_set1_epi16(-1));
+    const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
+    const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i low = _mm_or_si128(_mm_and_si128(v, m3f), x80);
+    const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), m3f), x80);
+    const __m128i b0 = _mm_or_si128(_mm_and_si128(*three, lead3),
+                                    _mm_or_si128(_mm_and_si128(_mm_andnot_si128(*three, *two), lead2),
+                                                 _mm_andnot_si128(*two, v)));
+    const __m128i b1 = _mm_or_si128(_mm_and_si128(*three, mid), _mm_andnot_si128(*three, low));
+    const __m128i pair = _mm_or_si128(b0, _mm_slli_epi16(b1, 8));
+    *words0 = _mm_unpacklo_epi16(pair, low);
+    *words1 = _mm_unpackhi_epi16(pair, low);
+}
+
 // Encodes units below U+D800 and from U+E000 up, 8 a step (16 when all are
 // ASCII), while at least 8 units are left and at least 28 bytes are free (8
 // characters of 3 bytes and a spare word). Returns the units taken; *made the bytes.
@@ -131,8 +162,6 @@ VC_SSE2 int EncodeRunSse2(const unsigned short* s, int remaining, char* dst, int
     const __m128i zero = _mm_setzero_si128();
     const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i not2 = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i m3f = _mm_set1_epi16(0x3F);
-    const __m128i x80 = _mm_set1_epi16(0x80);
     int used = 0, bytes = 0;
     while (remaining - used >= 8 && room - bytes >= 28) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + used));
@@ -156,18 +185,8 @@ VC_SSE2 int EncodeRunSse2(const unsigned short* s, int remaining, char* dst, int
             _mm_cmpeq_epi16(_mm_and_si128(v, not2), _mm_set1_epi16(static_cast<short>(0xD800)))));
         const int n = sur ? __builtin_ctz(sur) / 2 : 8;  // units before the first surrogate
         if (n == 0) break;
-        const __m128i two = _mm_andnot_si128(ascii, _mm_set1_epi16(-1));  // two bytes or more
-        const __m128i three = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, not2), zero), _mm_set1_epi16(-1));
-        const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
-        const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
-        const __m128i low = _mm_or_si128(_mm_and_si128(v, m3f), x80);
-        const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), m3f), x80);
-        const __m128i b0 = _mm_or_si128(_mm_and_si128(three, lead3),
-                                        _mm_or_si128(_mm_and_si128(_mm_andnot_si128(three, two), lead2),
-                                                     _mm_andnot_si128(two, v)));
-        const __m128i b1 = _mm_or_si128(_mm_and_si128(three, mid), _mm_andnot_si128(three, low));
-        const __m128i pair = _mm_or_si128(b0, _mm_slli_epi16(b1, 8));
-        const __m128i words0 = _mm_unpacklo_epi16(pair, low), words1 = _mm_unpackhi_epi16(pair, low);
+        __m128i two, three, words0, words1;
+        EncodeWords(v, ascii, &two, &three, &words0, &words1);
         if (n == 8 && _mm_movemask_epi8(three) == 0xFFFF) {
             // Eight 3-byte characters: the words squeezed to 24 bytes.
             if (dst) {
@@ -220,6 +239,106 @@ VC_SSE2 int EncodeRunSse2(const unsigned short* s, int remaining, char* dst, int
     return used;
 }
 
+// Where pshufb takes each output byte of four units from their words (see
+// EncodeWords), for every mix of lengths: index bit j marks unit j as two
+// bytes or more, bit j + 4 as three bytes. Unused places take zero.
+struct PackTable {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char length[256];
+};
+
+constexpr PackTable MakePackTable() {
+    PackTable t{};
+    for (int i = 0; i < 256; ++i) {
+        int out = 0;
+        for (int j = 0; j < 4; ++j) {
+            const int len = 1 + ((i >> j) & 1) + ((i >> (j + 4)) & 1);
+            for (int k = 0; k < len; ++k) t.shuffle[i][out++] = static_cast<unsigned char>(4 * j + k);
+        }
+        t.length[i] = static_cast<unsigned char>(out);
+        for (; out < 16; ++out) t.shuffle[i][out] = 0x80;
+    }
+    return t;
+}
+
+constexpr PackTable kPack = MakePackTable();
+
+// Encodes units below U+D800 and from U+E000 up like EncodeRunSse2, with the
+// same limits, but packs every mix of one, two and three bytes with a byte
+// shuffle instead of character by character. Before a surrogate it takes the
+// first four units if they come before it, else it stops.
+VC_SSSE3 int EncodeRunSsse3(const unsigned short* s, int remaining, char* dst, int room, int* made) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i not2 = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int used = 0, bytes = 0;
+    while (remaining - used >= 8 && room - bytes >= 28) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + used));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, notAscii), zero);
+        if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+            if (remaining - used >= 16) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + used + 8));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(w, notAscii), zero)) == 0xFFFF) {
+                    if (dst) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + bytes), _mm_packus_epi16(v, w));
+                    used += 16;
+                    bytes += 16;
+                    continue;
+                }
+            }
+            if (dst) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + bytes), _mm_packus_epi16(v, v));
+            used += 8;
+            bytes += 8;
+            continue;
+        }
+        const unsigned sur = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_and_si128(v, not2), _mm_set1_epi16(static_cast<short>(0xD800)))));
+        const int n = sur ? __builtin_ctz(sur) / 2 : 8;  // units before the first surrogate
+        if (n < 4) break;
+        __m128i two, three, words0, words1;
+        EncodeWords(v, ascii, &two, &three, &words0, &words1);
+        const unsigned kinds = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two, three)));
+        const unsigned i0 = (kinds & 0x0Fu) | ((kinds >> 4) & 0xF0u);
+        const unsigned len0 = kPack.length[i0];
+        if (n < 8) {
+            // Units 0..3 only. Nothing beyond bytes has been written yet, so
+            // what lies past the text is taken before the store and put back.
+            if (dst) {
+                char* out = dst + bytes;
+                const __m128i packed =
+                    _mm_shuffle_epi8(words0, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[i0])));
+                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+                const __m128i mine = _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(len0)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_or_si128(packed, _mm_andnot_si128(mine, keep)));
+            }
+            bytes += static_cast<int>(len0);
+            used += 4;
+            continue;
+        }
+        const unsigned i1 = ((kinds >> 4) & 0x0Fu) | ((kinds >> 8) & 0xF0u);
+        const unsigned len1 = kPack.length[i1];
+        if (dst) {
+            // The first store leaves spare bytes that the second overwrites;
+            // the second ends with what lay past the text before (room holds
+            // len0 + 16 <= 28).
+            char* out = dst + bytes;
+            const __m128i p0 =
+                _mm_shuffle_epi8(words0, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[i0])));
+            const __m128i p1 =
+                _mm_shuffle_epi8(words1, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[i1])));
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + len0));
+            const __m128i mine = _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(len1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + len0), _mm_or_si128(p1, _mm_andnot_si128(mine, keep)));
+        }
+        bytes += static_cast<int>(len0 + len1);
+        used += 8;
+    }
+    *made = bytes;
+    return used;
+}
+
 }  // namespace
 
 bool VectorPathAvailable() {
@@ -227,8 +346,22 @@ bool VectorPathAvailable() {
     return has;
 }
 
-int Decode(const char* src, int srcLen, wchar_t* dst, int dstMax, bool vector) {
+bool ShufflePathAvailable() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return VectorPathAvailable() && __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
+    }();
+    return has;
+}
+
+Path BestPath() {
+    static const Path best = ShufflePathAvailable() ? Path::Ssse3 : VectorPathAvailable() ? Path::Sse2 : Path::Scalar;
+    return best;
+}
+
+int Decode(const char* src, int srcLen, wchar_t* dst, int dstMax, Path path) {
     if (!src || srcLen <= 0) return 0;
+    const bool vector = path != Path::Scalar;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
     int remaining = srcLen;  // bytes left, the current lead included
     int count = 0;
@@ -317,16 +450,17 @@ int Decode(const char* src, int srcLen, wchar_t* dst, int dstMax, bool vector) {
     }
 }
 
-int Encode(const wchar_t* src, int srcLen, char* dst, int dstMax, int* done, bool vector) {
+int Encode(const wchar_t* src, int srcLen, char* dst, int dstMax, int* done, Path path) {
     int count = 0;
     *done = 0;
     if (!src || srcLen <= 0) return 0;
     const unsigned short* s = reinterpret_cast<const unsigned short*>(src);
     int i = 0;
     while (i < srcLen && count < dstMax) {
-        if (vector && srcLen - i >= 8 && dstMax - count >= 28) {
+        if (path != Path::Scalar && srcLen - i >= 8 && dstMax - count >= 28) {
             int made = 0;
-            i += EncodeRunSse2(s + i, srcLen - i, dst ? dst + count : nullptr, dstMax - count, &made);
+            i += path == Path::Ssse3 ? EncodeRunSsse3(s + i, srcLen - i, dst ? dst + count : nullptr, dstMax - count, &made)
+                                     : EncodeRunSse2(s + i, srcLen - i, dst ? dst + count : nullptr, dstMax - count, &made);
             count += made;
             if (i >= srcLen || count >= dstMax) break;
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "syncpoints.h"
 #include "zvplock.h"
 

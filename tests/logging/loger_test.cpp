@@ -14,9 +14,9 @@
 
 #include "cachepathmgr.h"
 #include "childprocess.h"
-#include "handles.h"
 #include "loger.h"
 #include "scratchdir.h"
+#include "syncpoints.h"
 
 namespace {
 
@@ -297,14 +297,13 @@ TEST_F(LogerTest, ChangeLogLevelIgnoresTypesAboveTwo) {
 TEST_F(LogerTest, ManyThreadsLoseNothingAndKeepEachThreadsOrder) {
     const int kThreads = 4, kLines = 2000;  // far more than the pooled buffers
     std::vector<std::thread> threads;
-    vorello::unique_event go;
-    ASSERT_TRUE(go.create(true, false));
+    testsync::Gate go;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &go] {
-            go.wait(5000);
+            go.WaitOpen(5000);
             for (int i = 0; i < kLines; ++i) vorello::WriteLog(i & 1, 2, L"mt %d %d", t, i);
         });
-    go.SetEvent();
+    go.Open();
     for (auto& th : threads) th.join();
     Sync();
     std::vector<std::wstring> lines = g_memory->Take();

@@ -408,24 +408,24 @@ TEST(LoggerRing, SurvivesAKilledWriterForItsWatcher) {
     const LONG kTarget = 30 * 500;
     // (No backslash before the closing quote: it would escape it.)
     const std::wstring folder = root.Folder().substr(0, root.Folder().size() - 1);
-    vorello::unique_handle child(
-        vctest::StartChild(L"vc-ringchild.exe", L"\"" + folder + L"\" " + tag + L" 30 500 200"));
-    ASSERT_TRUE(child);
-    const HANDLE waits[2] = {confirm.get(), child.get()};
+    HANDLE child = vctest::StartChild(L"vc-ringchild.exe", L"\"" + folder + L"\" " + tag + L" 30 500 200");
+    ASSERT_NE(child, nullptr);
+    const HANDLE waits[2] = {confirm.get(), child};
     while (*count < kTarget && WaitForMultipleObjects(2, waits, FALSE, 60000) == WAIT_OBJECT_0) {
     }
     if (*count != kTarget) {
         DWORD code = 0;
-        GetExitCodeProcess(child.get(), &code);
-        TerminateProcess(child.get(), 9);
+        GetExitCodeProcess(child, &code);
+        TerminateProcess(child, 9);
+        vctest::FinishChild(child, 10000);
         FAIL() << "the child confirmed " << *count << " lines, exit code " << code;
     }
 
-    const std::wstring ringName = L"vc-ringchild" + std::to_wstring(GetProcessId(child.get())) + L"_MemoryLog";
+    const std::wstring ringName = L"vc-ringchild" + std::to_wstring(GetProcessId(child)) + L"_MemoryLog";
     vorello::MemoryLogRingReader reader;
     ASSERT_TRUE(reader.Open(ringName.c_str()));
-    ASSERT_TRUE(TerminateProcess(child.get(), 9));
-    EXPECT_EQ(vctest::FinishChild(child.release(), 10000), 9);
+    ASSERT_TRUE(TerminateProcess(child, 9));
+    EXPECT_EQ(vctest::FinishChild(child, 10000), 9);
 
     const RingHead head = HeadOf(reader);
     ASSERT_EQ(head.wrapped, 1u);
