@@ -20,7 +20,7 @@ bool ShufflePathAvailable();
 Path BestPath();
 
 // srcLen is already resolved (>= 0). See utf8_to_ucs2. Decoding has no
-// shuffle path: Ssse3 decodes as Sse2.
+// shuffle path (it gained nothing over SSE2 here): Ssse3 decodes as Sse2.
 int Decode(const char* src, int srcLen, wchar_t* dst, int dstMax, Path path);
 
 // *done receives the bytes produced before it stopped, also when it stops at
