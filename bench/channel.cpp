@@ -156,16 +156,24 @@ struct Samples {
     std::vector<double> handOver, plainPost, runOnMain, plainRoundTrip;
 };
 
+// Each measured post starts with the main thread back in its wait, as an
+// idle user-interface thread is: otherwise a sample overlaps the main
+// thread's tail of the sample before it, and the order of the kinds in the
+// loop would decide the ratio.
+void Settle() { Sleep(1); }
+
 DWORD WINAPI Poster(void* p) {
     Samples* s = static_cast<Samples*>(p);
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     CChangeToMainThread& misc = CChangeToMainThread::GetInstanceMisc();
     for (int i = 0; i < kHandOvers; ++i) {
+        Settle();
         LONGLONG t0 = Ticks();
         misc.PostMainThreadExe([] { g_ranAt = Ticks(); }, true);
         s->handOver.push_back(Micros(g_ranAt - t0));
 
+        Settle();
         t0 = Ticks();
         PostThreadMessageW(g_mainThread, kPlainPost, GetCurrentThreadId(), 0);
         GetMessageW(&msg, nullptr, kPlainReply, kPlainReply);  // the main thread's answer
@@ -173,6 +181,7 @@ DWORD WINAPI Poster(void* p) {
         s->plainPost.push_back(Micros(g_ranAt - t0));
         s->plainRoundTrip.push_back(Micros(t1 - t0));
 
+        Settle();
         t0 = Ticks();
         vorello::RunOnMainThread(NoteRun, nullptr);
         s->runOnMain.push_back(Micros(Ticks() - t0));
@@ -225,6 +234,10 @@ void BenchMainThread() {
     std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "  peer: PostThreadMessage post to run", plainPost.median,
                 plainPost.p99);
     std::printf("  ratio (median) %.1fx\n", handOver.median / plainPost.median);
+    const double handOverRatio = handOver.median / plainPost.median;
+    bench::SummaryRow("PostMainThreadExe post to run, median / PostThreadMessage",
+                      bench::Figure(handOver.median, "us").c_str(), bench::Figure(plainPost.median, "us").c_str(),
+                      handOverRatio, "<= 1.5", handOverRatio <= 1.5);
     std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "RunOnMainThread round trip", runOnMain.median, runOnMain.p99);
     std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "  peer: PostThreadMessage round trip", plainRound.median,
                 plainRound.p99);

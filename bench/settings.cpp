@@ -4,6 +4,7 @@
 // same content as plain JSON with jsoncpp. Store and peer take turns in short
 // rounds and the best round of each counts: on a busy machine the rounds
 // that were not disturbed are the ones worth comparing.
+#include <objbase.h>
 #include <windows.h>
 
 #include <json/json.h>
@@ -69,6 +70,11 @@ public:
         out = ki->second;
         return true;
     }
+    bool Has(const std::wstring& d, const std::wstring& k) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto di = m_map.find(d);
+        return di != m_map.end() && di->second.count(k) != 0;
+    }
 
 private:
     std::mutex m_mutex;
@@ -129,7 +135,8 @@ int main() {
             store->SetString(keys.domains[d].c_str(), keys.keys[k].c_str(), keys.values[k].c_str());
             peer.Set(keys.domains[d], keys.keys[k], keys.values[k]);
         }
-    Best set, get;
+    Best set, get, has;
+    double heap = 0;
     volatile long found = 0;
     for (int round = 0; round < kRounds; ++round) {
         const int first = 1 + round * kPasses;
@@ -153,6 +160,19 @@ int main() {
             if (peer.Get(keys.domains[d], keys.keys[k], out)) InterlockedIncrement(&found);
         });
         get.Add(s, q);
+        // The lookup alone, and the allocator's own pace: every read of
+        // either side makes one allocation and one free, on Wine's heaps.
+        s = Throughput(first, [&](int, int d, int k) {
+            if (store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), nullptr)) InterlockedIncrement(&found);
+        });
+        q = Throughput(first, [&](int, int d, int k) {
+            if (peer.Has(keys.domains[d], keys.keys[k])) InterlockedIncrement(&found);
+        });
+        has.Add(s, q);
+        heap = std::max(heap, Throughput(first, [&](int, int, int k) {
+            void* p = CoTaskMemAlloc((keys.values[k].size() + 1) * sizeof(wchar_t));
+            CoTaskMemFree(p);
+        }));
     }
 
     std::printf("settings store, %d keys in %d domains, %d threads, best of %d rounds of %d passes\n",
@@ -161,6 +181,9 @@ int main() {
                 set.store / set.peer);
     std::printf("  GetString: %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f\n", get.store, get.peer,
                 get.store / get.peer);
+    std::printf("  key test:  %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f   (GetString without a copy)\n",
+                has.store, has.peer, has.store / has.peer);
+    std::printf("  CoTaskMemAlloc + CoTaskMemFree of a value alone: %.0f pairs/s\n", heap);
     // One set and one get per key: operations over the time both take.
     const double both = 2 / (1 / set.store + 1 / get.store), bothPeer = 2 / (1 / set.peer + 1 / get.peer);
     bench::SummaryRow("settings store GetString and SetString, 4 threads, ops/s / std::map + mutex",

@@ -15,6 +15,7 @@
 #include "system/osversionprobe.h"
 #include "unicodeconv.h"
 #include "util.h"
+#include "vorellointerface_common.h"
 #include "zvca_api.h"
 
 namespace vorello {
@@ -66,6 +67,23 @@ void MainModuleLaunchFlags(int& coldStart, int& autoStart) {
     coldStart = SkinFlag(kSkinColdStart);
     autoStart = SkinFlag(kSkinAutoStart);
 }
+
+DWORD ClientMainThreadId() {
+    // The argument is the address of an empty parameter list, so a main
+    // module that reads it as one finds nothing to read.
+    struct EmptyParams {
+        void* first = nullptr;
+        void* last = nullptr;
+    } params;
+    CComVariant argument;
+    argument.vt = VT_I4;
+    argument.lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(&params));
+    CComVariant result;
+    if (FAILED(CommonMethod(L"GetMainThreadID", argument, &result)) || result.vt != VT_I4) return 0;
+    return static_cast<DWORD>(result.lVal);
+}
+
+HWND ClientMainWindow() { return GetCommonHwnd(L"MainWnd"); }
 
 }  // namespace upcall
 }  // namespace vorello

@@ -4,6 +4,8 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "handles.h"
 #include "loger.h"
@@ -41,26 +43,27 @@ const size_t kGatherLimit = 64 * 1024;
 // Bytes read from a pipe beyond what a message needed, for the next one:
 // bytes[next, end).
 struct ReadAhead {
-    std::vector<char>& bytes;
+    std::unique_ptr<char[]>& bytes;
     size_t& next;
     size_t& end;
     // Moves up to size held bytes to data; how many it moved.
     DWORD Take(char* data, DWORD size) {
         size_t held = end - next;
         DWORD n = static_cast<DWORD>(held < size ? held : size);
-        memcpy(data, bytes.data() + next, n);
+        if (n) memcpy(data, bytes.get() + next, n);
         next += n;
         return n;
     }
     // One read of what the pipe holds (up to kFirstChunk), once all held
     // bytes are taken.
     bool Refill(HANDLE pipe) {
-        if (bytes.size() < kFirstChunk) bytes.resize(kFirstChunk);
+        if (!bytes) bytes.reset(new (std::nothrow) char[kFirstChunk]);
+        next = end = 0;
+        if (!bytes) return false;
         DWORD got = 0;
-        BOOL ok = ReadFile(pipe, bytes.data(), kFirstChunk, &got, nullptr);
-        next = 0;
-        end = ok ? got : 0;
-        return ok && got;
+        if (!ReadFile(pipe, bytes.get(), kFirstChunk, &got, nullptr)) return false;
+        end = got;
+        return got != 0;
     }
 };
 
@@ -155,6 +158,11 @@ bool ReadPipeMessage(HANDLE pipe, char** text) { return ReadMessage(pipe, nullpt
 bool PipeMessageReader::Read(char** text) {
     ReadAhead ahead = {m_ahead, m_next, m_end};
     return ReadMessage(m_pipe, &ahead, text);
+}
+
+void PipeMessageReader::Reset(HANDLE pipe) {
+    m_pipe = pipe;
+    m_next = m_end = 0;
 }
 
 bool IsPipeHandle(HANDLE handle) {

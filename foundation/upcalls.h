@@ -36,5 +36,13 @@ void ReportPerfPointToMainModule(int id);
 // module or its skin manager is not there).
 void MainModuleLaunchFlags(int& coldStart, int& autoStart);
 
+// The client's main thread as its main module answers "GetMainThreadID"
+// (the hand-over runs tasks there; path checks on it use a pool of their
+// own); 0 when it cannot tell: no module, a failed call, an answer that is no
+// number or is 0, which names no thread.
+DWORD ClientMainThreadId();
+// The client's window "MainWnd", or null when there is none.
+HWND ClientMainWindow();
+
 }  // namespace upcall
 }  // namespace vorello

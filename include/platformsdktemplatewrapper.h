@@ -18,8 +18,8 @@
 
 #include <atlstr.h>
 
+#include "dllloadwrapper.h"
 #include "platformsdkitf.h"
-#include "util.h"
 #include "zvpshareptr.h"
 
 namespace vorello {

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <memory>
 
 // Called by the external process through the callback pipes while a caller
 // lives. A reply is a NUL-terminated text from CoTaskMemAlloc (the library
@@ -77,15 +77,17 @@ VC_API bool ReadPipeMessage(HANDLE pipe, char** text);
 // past the messages taken go with the reader.
 class VC_API PipeMessageReader {
 public:
-    explicit PipeMessageReader(HANDLE pipe) : m_pipe(pipe) {}
+    explicit PipeMessageReader(HANDLE pipe = nullptr) : m_pipe(pipe) {}
     bool Read(char** text);
+    // Another pipe end; what was read ahead from the last one is dropped.
+    void Reset(HANDLE pipe);
 
     PipeMessageReader(const PipeMessageReader&) = delete;
     PipeMessageReader& operator=(const PipeMessageReader&) = delete;
 
 private:
     HANDLE m_pipe;
-    std::vector<char> m_ahead;  // [m_next, m_end): read, not yet taken
+    std::unique_ptr<char[]> m_ahead;  // [m_next, m_end): read, not yet taken
     size_t m_next = 0;
     size_t m_end = 0;
 };

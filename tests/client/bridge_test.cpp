@@ -20,10 +20,7 @@
 namespace {
 
 // The stand-in's control exports.
-struct Standin : vctest::StandinModule {
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
-    long(__cdecl* CallCount)(int);
+struct Standin : vctest::MainStandin {
     void(__cdecl* SetAccountResult)(int, HRESULT);
     void(__cdecl* SetMainThreadId)(DWORD);
     void(__cdecl* SetWindow)(const wchar_t*, HWND);
@@ -39,10 +36,7 @@ struct Standin : vctest::StandinModule {
     long(__cdecl* ReportCalls)();
 
     void Load() {
-        ASSERT_TRUE(Open());
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(SetAccountResult, "StandinSetAccountResult");
         Bind(SetMainThreadId, "StandinSetMainThreadId");
         Bind(SetWindow, "StandinSetWindow");
@@ -64,19 +58,7 @@ struct Standin : vctest::StandinModule {
     }
 };
 
-class BridgeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
-    }
-    void TearDown() override {
-        ReleaseVorelloCore();
-        s.Unload();
-    }
-    Standin s;
-};
+class BridgeTest : public vctest::BridgeFixture<Standin> {};
 
 TEST_F(BridgeTest, CoreIsLoadedOnceAndHandedOutWithoutAddedReferences) {
     long before = s.CreatedCores();

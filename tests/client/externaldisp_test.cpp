@@ -21,10 +21,7 @@
 
 namespace {
 
-struct Standin : vctest::StandinModule {
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
-    long(__cdecl* CallCount)(int);
+struct Standin : vctest::MainStandin {
     long(__cdecl* LiveObjects)();
     void(__cdecl* SetApiCliResult)(HRESULT);
     long(__cdecl* ApiCliCalls)(int);
@@ -34,10 +31,7 @@ struct Standin : vctest::StandinModule {
     void(__cdecl* OthersLast)(wchar_t*, int, int*, int*, int, wchar_t*, int);
 
     void Load() {
-        ASSERT_TRUE(Open());
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(LiveObjects, "StandinLiveObjects");
         Bind(SetApiCliResult, "StandinSetApiCliResult");
         Bind(ApiCliCalls, "StandinApiCliCalls");
@@ -117,21 +111,16 @@ std::wstring Stored(const wchar_t* key) {
     return s;
 }
 
-class ExternalDispTest : public ::testing::Test {
+class ExternalDispTest : public vctest::BridgeFixture<Standin> {
 protected:
     void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
+        BridgeFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(nullptr, WebStore());
         WebStore()->ClearDomain(L"DOMAIN_GLOBAL");
         IConfigInfo* settings = static_cast<IConfigInfo*>(vorello::GetSharedInstance("ConfigInfo"));
         ASSERT_NE(nullptr, settings);
         settings->SetString(L"zolt_config", L"vorello_url", L"[\"*.vorello.com\", \"*.halvern.com\"]");
-    }
-    void TearDown() override {
-        ReleaseVorelloCore();
-        s.Unload();
     }
     HRESULT Call(CExternalDisp& d, DISPID id, Args& args, VARIANT* result = nullptr, UINT* argErr = nullptr,
                  WORD flags = DISPATCH_METHOD) {
@@ -143,7 +132,6 @@ protected:
         a.Text(op).Text(key).Text(value);
         return Call(d, CExternalDisp::kClientStorage, a, result);
     }
-    Standin s;
     int m_form = -1;
 };
 

@@ -26,10 +26,7 @@ struct YVRecordSeen {
     UINT32 fields[6];
 };
 
-struct Standin : vctest::StandinModule {
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
-    long(__cdecl* CallCount)(int);
+struct Standin : vctest::MainStandin {
     void(__cdecl* SetAccountResult)(int, HRESULT);
     long(__cdecl* AccountCallCount)(int);
     void(__cdecl* SetAccount)(unsigned long long, const wchar_t*, const wchar_t*, int, long);
@@ -40,10 +37,7 @@ struct Standin : vctest::StandinModule {
     void(__cdecl* YVLast)(YVRecordSeen*, wchar_t*, int);
 
     void Load() {
-        ASSERT_TRUE(Open());
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(SetAccountResult, "StandinSetAccountResult");
         Bind(AccountCallCount, "StandinAccountCallCount");
         Bind(SetAccount, "StandinSetAccount");
@@ -68,18 +62,15 @@ struct RefreshRecord {
 const wchar_t kRefresh[] = L"Notify_OnRefreshToen";
 const int kLoginHostSlot = 9;  // core operation that hands out the login host
 
-class LoginCheckTest : public ::testing::Test {
+class LoginCheckTest : public vctest::BridgeFixture<Standin> {
 protected:
     void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
-        EndPending();
+        BridgeFixture::SetUp();
+        if (!HasFatalFailure()) EndPending();
     }
     void TearDown() override {
         EndPending();
-        ReleaseVorelloCore();
-        s.Unload();
+        BridgeFixture::TearDown();
     }
     // A refresh outcome nobody asked for ends whatever is pending.
     void EndPending() {
@@ -90,7 +81,6 @@ protected:
     }
     int Dialogs() { return s.LoginSlotCalls(2); }
     int LastMode() { return s.LoginArg(1); }
-    Standin s;
 };
 
 }  // namespace

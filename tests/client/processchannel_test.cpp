@@ -294,6 +294,34 @@ TEST(ProcessCallee, TakesOnlyPipesAndQuitEndsTheWait) {
     callee->Release();
 }
 
+// The callee's reader takes messages written back to back apart, and a new
+// handle never sees what was read ahead from the old one.
+TEST(ProcessCallee, TheReaderKeepsEachPipesMessagesToItself) {
+    IProcessCallee* callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
+    ASSERT_NE(callee, nullptr);
+    LocalPipe first, second, unused;
+    IProcessReader* reader = nullptr;
+    IProcessWriter* writer = nullptr;
+    callee->CreateChannel(&reader, &writer, first.read.get(), unused.write.get());
+    ASSERT_NE(reader, nullptr);
+    first.read.release();  // now the reader's
+    unused.write.release();
+    const char* both[] = {"header", "request"};
+    ASSERT_TRUE(vorello::WritePipeMessages(first.write.get(), both, 2));
+    ASSERT_TRUE(vorello::WritePipeMessage(second.write.get(), "other pipe"));
+    char* text = nullptr;
+    ASSERT_TRUE(reader->Read(&text));
+    EXPECT_STREQ(text, "header");
+    CoTaskMemFree(text);
+    reader->SetHandle(second.read.release());
+    ASSERT_TRUE(reader->Read(&text));
+    EXPECT_STREQ(text, "other pipe");
+    CoTaskMemFree(text);
+    reader->Release();
+    writer->Release();
+    callee->Release();
+}
+
 // ---------------------------------------------------------------- caller end
 
 TEST(ProcessCaller, IdsOnlyGrowSoANewCallerNeverJoinsAnotherId) {

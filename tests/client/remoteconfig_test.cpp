@@ -283,33 +283,17 @@ TEST_F(RemoteConfigTest, ChecksAndReplacementsRunUnderOneLock) {
 
 namespace {
 
-struct MainStandin : vctest::StandinModule {
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
+struct AccountStandin : vctest::MainStandin {
     void(__cdecl* SetAccountResult)(int, HRESULT);
     void(__cdecl* SetAccount)(unsigned long long, const wchar_t*, const wchar_t*, int, long);
     void Load() {
-        ASSERT_TRUE(Open());
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
+        MainStandin::Load();
         Bind(SetAccountResult, "StandinSetAccountResult");
         Bind(SetAccount, "StandinSetAccount");
     }
 };
 
-class GrayStrategyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
-    }
-    void TearDown() override {
-        ReleaseVorelloCore();
-        s.Unload();
-    }
-    MainStandin s;
-};
+class GrayStrategyTest : public vctest::BridgeFixture<AccountStandin> {};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "vorellointerface_common.h"
 
 namespace vctest {
 
@@ -29,6 +30,41 @@ public:
 
 private:
     vorello::unique_hmodule m_module;
+};
+
+// The controls every test of the stand-in uses: its answers reset, the result
+// of one operation set, the calls of one operation counted.
+struct MainStandin : StandinModule {
+    void(__cdecl* Reset)() = nullptr;
+    void(__cdecl* SetResult)(int, HRESULT) = nullptr;
+    long(__cdecl* CallCount)(int) = nullptr;
+
+    // Loads the stand-in and binds these; a derived Load binds its own after.
+    void Load() {
+        ASSERT_TRUE(Open());
+        Bind(Reset, "StandinReset");
+        Bind(SetResult, "StandinSetResult");
+        Bind(CallCount, "StandinCallCount");
+    }
+};
+
+// A test of the bridge against the stand-in: each test starts with the
+// stand-in's answers reset and no core, and releases the core before it lets
+// the stand-in go.
+template <class S>
+class BridgeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.Load();
+        ASSERT_FALSE(HasFatalFailure());
+        s.Reset();
+        ReleaseVorelloCore();
+    }
+    void TearDown() override {
+        ReleaseVorelloCore();
+        s.Unload();
+    }
+    S s;
 };
 
 // An export of the stand-in as the process already has it loaded (by the

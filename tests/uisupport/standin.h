@@ -7,10 +7,7 @@
 #include "standinmodule.h"
 #include "vorellointerface_common.h"
 
-struct UiStandin : vctest::StandinModule {
-    void(__cdecl* Reset)() = nullptr;
-    void(__cdecl* SetResult)(int, HRESULT) = nullptr;
-    long(__cdecl* CallCount)(int) = nullptr;
+struct UiStandin : vctest::MainStandin {
     void(__cdecl* SetMainHWnd)(HWND) = nullptr;
     void(__cdecl* SetSkinValue)(int, int) = nullptr;
     long(__cdecl* SkinCalls)(int) = nullptr;
@@ -20,10 +17,7 @@ struct UiStandin : vctest::StandinModule {
     long(__cdecl* LiveObjects)() = nullptr;
 
     void Load() {
-        ASSERT_TRUE(Open());
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(SetMainHWnd, "StandinSetMainHWnd");
         Bind(SetSkinValue, "StandinSetSkinValue");
         Bind(SkinCalls, "StandinSkinCalls");
@@ -31,6 +25,6 @@ struct UiStandin : vctest::StandinModule {
         Bind(YVCalls, "StandinYVCalls");
         Bind(YVLast, "StandinYVLast");
         Bind(LiveObjects, "StandinLiveObjects");
-        Reset();
+        if (Reset) Reset();
     }
 };
