@@ -10,6 +10,7 @@
 
 #include "childprocess.h"
 #include "commoninterface.h"
+#include "handles.h"
 #include "loglines.h"
 #include "scratchdir.h"
 #include "stringfunc.h"
@@ -98,20 +99,20 @@ TEST_F(BridgeTest, ThreadsRacingToTheFirstUseMakeOneCore) {
     long before = s.CreatedCores();
     const int kThreads = 8;
     std::atomic<int> ready{0};
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    ASSERT_TRUE(go.create());
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             ++ready;
-            WaitForSingleObject(go, 5000);
+            go.wait(5000);
             if (GetVorelloCore() == S_OK) ++ok;
         });
     }
     while (ready < kThreads) Sleep(0);
-    SetEvent(go);
+    go.SetEvent();
     for (auto& t : threads) t.join();
-    CloseHandle(go);
     EXPECT_EQ(ok, kThreads);
     EXPECT_EQ(s.CreatedCores(), before + 1);
     EXPECT_EQ(s.CoreReferences(), 1);
@@ -392,7 +393,7 @@ TEST(BridgeFailures, EveryGetterGivesItsFailureValue) {
         ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.Folder().c_str(), &si,
                                    &pi))
             << c.name;
-        CloseHandle(pi.hThread);
+        vorello::unique_handle thread(pi.hThread);
         EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0) << c.name;
     }
     SetEnvironmentVariableW(L"VORELLO_STANDIN_FACTORY_FAIL", nullptr);

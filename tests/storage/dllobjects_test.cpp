@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../standins/comserver/comserverids.h"
+#include "handles.h"
 #include "scratchdir.h"
 #include "zvca_api.h"
 
@@ -108,43 +109,39 @@ public:
         _snwprintf(text, 127, L"\\\\.\\pipe\\vc-preread-%lu-%s", GetCurrentProcessId(), name);
         text[127] = 0;
         m_name = text;
-        m_pipe = CreateNamedPipeW(text, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 0, 0, 0,
-                                  nullptr);
-        m_connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_pipe.reset(CreateNamedPipeW(text, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 0, 0, 0,
+                                      nullptr));
+        m_connected.create();
     }
-    ~WatchedFile() {
-        CancelIo(m_pipe);
-        CloseHandle(m_pipe);
-        CloseHandle(m_connected);
-    }
+    ~WatchedFile() { CancelIo(m_pipe.get()); }
     CString name() const { return CString(m_name.c_str()); }
 
     // Runs the pre-read of path; true when it opened the pipe.
     bool PreReadOpens(const CString& path) {
         OVERLAPPED ov = {};
-        ov.hEvent = m_connected;
-        ResetEvent(m_connected);
-        bool waiting = !ConnectNamedPipe(m_pipe, &ov) && GetLastError() == ERROR_IO_PENDING;
+        ov.hEvent = m_connected.get();
+        m_connected.ResetEvent();
+        bool waiting = !ConnectNamedPipe(m_pipe.get(), &ov) && GetLastError() == ERROR_IO_PENDING;
         if (!waiting) return false;
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        vorello::unique_event done;
+        done.create();
         std::thread reader([&] {
             ZV::ReadDllFileBeforeLoad(path);
-            SetEvent(done);
+            done.SetEvent();
         });
-        HANDLE both[2] = {done, m_connected};
+        HANDLE both[2] = {done.get(), m_connected.get()};
         DWORD first = WaitForMultipleObjects(2, both, FALSE, 10000);
-        bool opened = first == WAIT_OBJECT_0 + 1 || WaitForSingleObject(m_connected, 0) == WAIT_OBJECT_0;
-        if (opened) DisconnectNamedPipe(m_pipe);  // the reader's read fails and it returns
-        else CancelIo(m_pipe);
+        bool opened = first == WAIT_OBJECT_0 + 1 || m_connected.is_signaled();
+        if (opened) DisconnectNamedPipe(m_pipe.get());  // the reader's read fails and it returns
+        else CancelIo(m_pipe.get());
         reader.join();
-        CloseHandle(done);
         return opened;
     }
 
 private:
     std::wstring m_name;
-    HANDLE m_pipe = INVALID_HANDLE_VALUE;
-    HANDLE m_connected = nullptr;
+    vorello::unique_handle m_pipe;
+    vorello::unique_event m_connected;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "handles.h"
 #include "macreader.h"
 #include "misc.h"
 
@@ -119,12 +120,11 @@ TEST(MacIpconfigText, RunsTheSystemToolAndReadsItsAddresses) {
 
 int IpconfigProcesses() {
     int n = 0;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    vorello::unique_handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W e = {};
     e.dwSize = sizeof(e);
-    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+    for (BOOL more = Process32FirstW(snap.get(), &e); more; more = Process32NextW(snap.get(), &e))
         if (lstrcmpiW(e.szExeFile, L"ipconfig.exe") == 0) ++n;
-    CloseHandle(snap);
     return n;
 }
 
@@ -400,16 +400,16 @@ TEST(MacReaders, SystemReadersAgreeWithTheirResults) {
 
 TEST(MacReaderObject, OneReaderForEveryRequester) {
     IMACReader* seen[4] = {};
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    ASSERT_TRUE(go.create());
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&, i] {
-            WaitForSingleObject(go, INFINITE);
+            go.wait(INFINITE);
             seen[i] = GetMACReaderSingleton();
         });
-    SetEvent(go);
+    go.SetEvent();
     for (auto& t : threads) t.join();
-    CloseHandle(go);
     for (IMACReader* r : seen) EXPECT_EQ(r, seen[0]);
     IMACReader* byName = static_cast<IMACReader*>(vorello::CreateInstance("MACReader"));
     EXPECT_EQ(byName, seen[0]);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "importpatch.h"
 #include "osversion.h"
 #include "scratchdir.h"
@@ -95,10 +96,9 @@ std::vector<std::string> RunProbe(const wchar_t* version) {
                                   dir.Folder().c_str(), &si, &pi);
     DWORD code = 99;
     if (started) {
-        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        vorello::unique_handle thread(pi.hThread), process(pi.hProcess);
+        EXPECT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+        GetExitCodeProcess(process.get(), &code);
     }
     RegDeleteKeyW(HKEY_CURRENT_USER, kProbeAppKey);
     EXPECT_TRUE(started) << "error " << GetLastError() << " starting " << std::string(cmd.begin(), cmd.end());

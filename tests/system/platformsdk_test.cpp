@@ -12,6 +12,7 @@
 
 #include "childprocess.h"
 #include "filepath.h"
+#include "handles.h"
 #include "loglines.h"
 #include "platformsdktemplatewrapper.h"
 
@@ -64,16 +65,16 @@ TEST(PlatformSdk, TypesWithoutADllGiveNullAndAnAssertionLine) {
 TEST(PlatformSdk, OneObjectPerTypeForEveryThreadAndEveryCreate) {
     const int kThreads = 8;
     std::vector<void*> seen(kThreads, nullptr);
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    ASSERT_TRUE(go.create());
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            WaitForSingleObject(go, 5000);
+            go.wait(5000);
             seen[i] = vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_CfgMgr32);
         });
-    SetEvent(go);
+    go.SetEvent();
     for (auto& t : threads) t.join();
-    CloseHandle(go);
     ASSERT_NE(nullptr, seen[0]);
     for (void* p : seen) EXPECT_EQ(seen[0], p);
     // Release gives the live count after its decrement.
@@ -270,16 +271,16 @@ TEST(PlatformSdk, CacheKeysAreExactNamesAndFirstUseIsShared) {
 
     const int kThreads = 8;
     std::vector<vorello::CDllItem*> seen(kThreads, nullptr);
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    ASSERT_TRUE(go.create());
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            WaitForSingleObject(go, 5000);
+            go.wait(5000);
             seen[i] = vorello::LoadSystemDllCached(L"msimg32.dll").Get();
         });
-    SetEvent(go);
+    go.SetEvent();
     for (auto& t : threads) t.join();
-    CloseHandle(go);
     for (vorello::CDllItem* item : seen) EXPECT_EQ(seen[0], item);
     // The cache still holds the item the threads saw.
     EXPECT_EQ(seen[0], vorello::LoadSystemDllCached(L"msimg32.dll").Get());

@@ -35,20 +35,19 @@ std::wstring ReadWide(const std::wstring& path) {
 
 // Sleepers started directly by the test; ended and closed when it goes.
 struct Sleepers {
-    std::vector<HANDLE> handles;
+    std::vector<vorello::unique_handle> handles;
     explicit Sleepers(int n) {
-        for (int i = 0; i < n; ++i) handles.push_back(vctest::StartChild(kProbe, L"sleep"));
+        for (int i = 0; i < n; ++i) handles.emplace_back(vctest::StartChild(kProbe, L"sleep"));
     }
     ~Sleepers() {
-        for (HANDLE h : handles) {
+        for (const vorello::unique_handle& h : handles) {
             if (!h) continue;
-            TerminateProcess(h, 99);
-            WaitForSingleObject(h, 5000);
-            CloseHandle(h);
+            TerminateProcess(h.get(), 99);
+            WaitForSingleObject(h.get(), 5000);
         }
     }
     bool AllStarted() const {
-        for (HANDLE h : handles)
+        for (const vorello::unique_handle& h : handles)
             if (!h) return false;
         return true;
     }
@@ -68,18 +67,18 @@ TEST(Processes, StartedWithOwnTokenJoinsTheJobAndGetsAQuotedPath) {
 
     DWORD before = HandleCount();
     unsigned long threadId = 0;
-    HANDLE process = CUtil::CreateProcessWithCurrentProcessToken(exe.c_str(), params.c_str(), &threadId);
-    ASSERT_NE(nullptr, process);
+    vorello::unique_handle process(CUtil::CreateProcessWithCurrentProcessToken(exe.c_str(), params.c_str(), &threadId));
+    ASSERT_TRUE(process);
     EXPECT_NE(0u, threadId);
     BOOL inJob = FALSE;
     ASSERT_NE(nullptr, vorello::GetLibraryJob());
-    ASSERT_TRUE(IsProcessInJob(process, vorello::GetLibraryJob(), &inJob));
+    ASSERT_TRUE(IsProcessInJob(process.get(), vorello::GetLibraryJob(), &inJob));
     EXPECT_TRUE(inJob);
-    ASSERT_TRUE(Ends(process));
+    ASSERT_TRUE(Ends(process.get()));
     DWORD code = 99;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(0u, code);
-    CloseHandle(process);
+    process.reset();
     EXPECT_EQ(before, HandleCount());
     EXPECT_EQ(L"\"" + exe + L"\" " + params, ReadWide(out));
 }
@@ -90,14 +89,15 @@ TEST(Processes, SecondFormStartsOutsideTheJob) {
     std::wstring params = L"cmdline " + out;
     DWORD before = HandleCount();
     unsigned long threadId = 0;
-    HANDLE process = CUtil::CreateProcessWithCurrentProcessToken2(ProbePath().c_str(), params.c_str(), &threadId);
-    ASSERT_NE(nullptr, process);
+    vorello::unique_handle process(
+        CUtil::CreateProcessWithCurrentProcessToken2(ProbePath().c_str(), params.c_str(), &threadId));
+    ASSERT_TRUE(process);
     EXPECT_NE(0u, threadId);
     BOOL inJob = TRUE;
-    ASSERT_TRUE(IsProcessInJob(process, vorello::GetLibraryJob(), &inJob));
+    ASSERT_TRUE(IsProcessInJob(process.get(), vorello::GetLibraryJob(), &inJob));
     EXPECT_FALSE(inJob);
-    ASSERT_TRUE(Ends(process));
-    CloseHandle(process);
+    ASSERT_TRUE(Ends(process.get()));
+    process.reset();
     EXPECT_EQ(before, HandleCount());
     EXPECT_EQ(L"\"" + ProbePath() + L"\" " + params, ReadWide(out));
 }
@@ -159,10 +159,10 @@ TEST(Processes, FindAndKillByExecutableName) {
     DWORD before = HandleCount();
     EXPECT_EQ(1, CUtil::KillVorelloRunningInternal({CString(L"unknown.exe"), CString(L"VC-Procs-Probe.EXE")}));
     EXPECT_EQ(before, HandleCount());
-    for (HANDLE h : sleepers.handles) {
-        ASSERT_TRUE(Ends(h));
+    for (const vorello::unique_handle& h : sleepers.handles) {
+        ASSERT_TRUE(Ends(h.get()));
         DWORD code = 99;
-        GetExitCodeProcess(h, &code);
+        GetExitCodeProcess(h.get(), &code);
         EXPECT_EQ(0u, code);
     }
     EXPECT_TRUE(lines.Has(L"KillVorelloRunningInternal(),  killlist num = 2")) << lines.All();
@@ -294,7 +294,7 @@ namespace {
 struct TwoCopies {
     ScratchDir dir;
     std::wstring a, b;
-    std::vector<HANDLE> started;
+    std::vector<vorello::unique_handle> started;
     TwoCopies() {
         CreateDirectoryW(dir.Path(L"a").c_str(), nullptr);
         CreateDirectoryW(dir.Path(L"b").c_str(), nullptr);
@@ -313,15 +313,14 @@ struct TwoCopies {
         HANDLE h = CUtil::CreateProcessWithCurrentProcessToken2(exe.c_str(), (std::wstring(L"sleep ") + name).c_str(),
                                                                 nullptr);
         if (!h) return nullptr;
-        started.push_back(h);
+        started.emplace_back(h);
         HANDLE both[] = {ready.get(), h};
         return WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0 ? h : nullptr;
     }
     ~TwoCopies() {
-        for (HANDLE h : started) {
-            TerminateProcess(h, 99);
-            WaitForSingleObject(h, 5000);
-            CloseHandle(h);
+        for (const vorello::unique_handle& h : started) {
+            TerminateProcess(h.get(), 99);
+            WaitForSingleObject(h.get(), 5000);
         }
     }
 };

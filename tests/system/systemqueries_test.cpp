@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "handles.h"
 #include "importpatch.h"
 #include "util.h"
 
@@ -43,16 +44,16 @@ TEST(SpecialFolders, CreateDoesNotFillTheCacheAndCreateZeroDoes) {
 TEST(SpecialFolders, ConcurrentFirstLookupsAgree) {
     const int kThreads = 8;
     std::vector<CString> seen(kThreads);
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    ASSERT_TRUE(go.create());
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            WaitForSingleObject(go, 5000);
+            go.wait(5000);
             seen[i] = CUtil::GetSpecialFolderPath(i % 2 ? CSIDL_MYMUSIC : CSIDL_PERSONAL, 0);
         });
-    SetEvent(go);
+    go.SetEvent();
     for (auto& t : threads) t.join();
-    CloseHandle(go);
     for (int i = 2; i < kThreads; ++i) EXPECT_STREQ(seen[i % 2], seen[i]);
     EXPECT_STRNE(L"", seen[0]);
 }

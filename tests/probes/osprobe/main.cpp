@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "handles.h"
 #include "osversion.h"
 #include "unicodeconv.h"
 #include "zvca_api.h"
@@ -13,7 +14,7 @@
 namespace {
 
 const int kThreads = 8;
-HANDLE g_go = nullptr;
+vorello::unique_event g_go;
 std::wstring g_lines[kThreads];
 
 std::wstring Answers() {
@@ -32,7 +33,7 @@ std::wstring Answers() {
 }
 
 DWORD WINAPI Worker(void* arg) {
-    WaitForSingleObject(g_go, 5000);
+    g_go.wait(5000);
     g_lines[(INT_PTR)arg] = Answers();
     return 0;
 }
@@ -41,13 +42,15 @@ DWORD WINAPI Worker(void* arg) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
-    g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE threads[kThreads];
-    for (int i = 0; i < kThreads; ++i) threads[i] = CreateThread(nullptr, 0, Worker, (void*)(INT_PTR)i, 0, nullptr);
-    SetEvent(g_go);
-    WaitForMultipleObjects(kThreads, threads, TRUE, 10000);
-    for (HANDLE t : threads) CloseHandle(t);
-    CloseHandle(g_go);
+    g_go.create();
+    vorello::unique_handle threads[kThreads];
+    HANDLE raw[kThreads];
+    for (int i = 0; i < kThreads; ++i) {
+        threads[i].reset(CreateThread(nullptr, 0, Worker, (void*)(INT_PTR)i, 0, nullptr));
+        raw[i] = threads[i].get();
+    }
+    g_go.SetEvent();
+    WaitForMultipleObjects(kThreads, raw, TRUE, 10000);
 
     FILE* f = _wfopen(argv[1], L"wb");
     if (!f) return 3;

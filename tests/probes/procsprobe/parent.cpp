@@ -2,6 +2,7 @@
 // finds them to FILE. Exit code 0 when both were found.
 #include <windows.h>
 
+#include "handles.h"
 #include "util.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -12,10 +13,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!CUtil::GetParentProcessName(name)) return 3;
     CString text;
     text.Format(L"%lu %s", id, name.GetString());
-    HANDLE h = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 4;
+    vorello::unique_handle h(CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!h) return 4;
     DWORD written = 0;
-    BOOL ok = WriteFile(h, text.GetString(), (DWORD)(text.GetLength() * sizeof(wchar_t)), &written, nullptr);
-    CloseHandle(h);
+    BOOL ok = WriteFile(h.get(), text.GetString(), (DWORD)(text.GetLength() * sizeof(wchar_t)), &written, nullptr);
     return ok ? 0 : 5;
 }

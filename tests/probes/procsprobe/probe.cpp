@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "handles.h"
+
 // Slot 2 of the tarnIOStub wrapper. Declared outside the unnamed namespace:
 // a class with no implementation in this program that only this file could
 // see would let the compiler treat its virtual calls as unreachable.
@@ -32,11 +34,10 @@ typedef HANDLE (*CreateWithTokenFn)(const wchar_t*, const wchar_t*, unsigned lon
 typedef HANDLE (*HandleFn)();
 
 int WriteText(const wchar_t* file, const wchar_t* text) {
-    HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 1;
+    vorello::unique_handle h(CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!h) return 1;
     DWORD written = 0;
-    BOOL ok = WriteFile(h, text, (DWORD)(wcslen(text) * sizeof(wchar_t)), &written, nullptr);
-    CloseHandle(h);
+    BOOL ok = WriteFile(h.get(), text, (DWORD)(wcslen(text) * sizeof(wchar_t)), &written, nullptr);
     return ok ? 0 : 1;
 }
 
@@ -53,22 +54,21 @@ int JobParent(const wchar_t* pidFile, const wchar_t* goName, const wchar_t* how)
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     unsigned long threadId = 0;
-    HANDLE child = create(self, L"sleep", &threadId);
+    vorello::unique_handle child(create(self, L"sleep", &threadId));
     if (!child) return 5;
     BOOL inJob = FALSE;
-    if (!IsProcessInJob(child, job, &inJob) || !inJob || threadId == 0) return 6;
+    if (!IsProcessInJob(child.get(), job, &inJob) || !inJob || threadId == 0) return 6;
     wchar_t pid[32];
-    _snwprintf(pid, 32, L"%lu", GetProcessId(child));
+    _snwprintf(pid, 32, L"%lu", GetProcessId(child.get()));
     pid[31] = 0;
     if (WriteText(pidFile, pid)) return 7;
-    HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, goName);
-    if (!go || WaitForSingleObject(go, 30000) != WAIT_OBJECT_0) return 8;
-    CloseHandle(go);
+    vorello::unique_event go(OpenEventW(SYNCHRONIZE, FALSE, goName));
+    if (!go.wait(30000)) return 8;
+    go.reset();
     if (!wcscmp(how, L"exit")) ExitProcess(0);
     FreeLibrary(lib);
     if (GetModuleHandleW(L"VorelloCommon.dll")) return 9;
-    DWORD waited = WaitForSingleObject(child, 20000);
-    CloseHandle(child);
+    DWORD waited = WaitForSingleObject(child.get(), 20000);
     return waited == WAIT_OBJECT_0 ? 0 : 10;
 }
 
@@ -95,10 +95,9 @@ int SdkUnload() {
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 && !wcscmp(argv[1], L"sleep")) {
         if (argc >= 3) {
-            HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+            vorello::unique_event ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]));
             if (!ready) return 2;
-            SetEvent(ready);
-            CloseHandle(ready);
+            ready.SetEvent();
         }
         Sleep(60000);
         return 0;
