@@ -11,14 +11,15 @@
 #include "loglines.h"
 #include "misc.h"
 #include "splithlp.h"
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 #include "zvstrcvt.h"
 
 namespace {
 
 TEST(AssertionLines, NameTheirSourceWithoutExtension) {
-    HMODULE standin = LoadLibraryW(L"Vorello.dll");  // its factory refuses below
-    ASSERT_NE(standin, nullptr);
+    vctest::StandinModule standin;  // its factory refuses below
+    ASSERT_TRUE(standin.Open());
     struct Case {
         const wchar_t* source;
         std::function<void()> fail;
@@ -45,7 +46,6 @@ TEST(AssertionLines, NameTheirSourceWithoutExtension) {
         EXPECT_TRUE(lines.Has(expected)) << (const char*)CStringA(c.source) << "\n" << lines.All();
         EXPECT_FALSE(lines.Has(L".cpp")) << lines.All();
     }
-    FreeLibrary(standin);
 }
 
 }  // namespace

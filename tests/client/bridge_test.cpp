@@ -10,20 +10,17 @@
 
 #include "childprocess.h"
 #include "commoninterface.h"
-#include "handles.h"
 #include "loglines.h"
 #include "scratchdir.h"
+#include "standinmodule.h"
 #include "stringfunc.h"
+#include "syncpoints.h"
 #include "vorellointerface_common.h"
 
 namespace {
 
 // The stand-in's control exports.
-struct Standin {
-    HMODULE module = nullptr;
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
-    long(__cdecl* CallCount)(int);
+struct Standin : vctest::MainStandin {
     void(__cdecl* SetAccountResult)(int, HRESULT);
     void(__cdecl* SetMainThreadId)(DWORD);
     void(__cdecl* SetWindow)(const wchar_t*, HWND);
@@ -38,17 +35,8 @@ struct Standin {
     long(__cdecl* CreatedCores)();
     long(__cdecl* ReportCalls)();
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(SetAccountResult, "StandinSetAccountResult");
         Bind(SetMainThreadId, "StandinSetMainThreadId");
         Bind(SetWindow, "StandinSetWindow");
@@ -70,19 +58,7 @@ struct Standin {
     }
 };
 
-class BridgeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
-    }
-    void TearDown() override {
-        ReleaseVorelloCore();
-        if (s.module) FreeLibrary(s.module);
-    }
-    Standin s;
-};
+class BridgeTest : public vctest::BridgeFixture<Standin> {};
 
 TEST_F(BridgeTest, CoreIsLoadedOnceAndHandedOutWithoutAddedReferences) {
     long before = s.CreatedCores();
@@ -99,19 +75,18 @@ TEST_F(BridgeTest, ThreadsRacingToTheFirstUseMakeOneCore) {
     long before = s.CreatedCores();
     const int kThreads = 8;
     std::atomic<int> ready{0};
-    vorello::unique_event go;
-    ASSERT_TRUE(go.create());
+    testsync::Gate go;
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             ++ready;
-            go.wait(5000);
+            go.WaitOpen(5000);
             if (GetVorelloCore() == S_OK) ++ok;
         });
     }
     while (ready < kThreads) Sleep(0);
-    go.SetEvent();
+    go.Open();
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok, kThreads);
     EXPECT_EQ(s.CreatedCores(), before + 1);
@@ -324,7 +299,7 @@ TEST_F(BridgeTest, DaemonWindowIsFoundByClassOutsideTheProduct) {
 // The stand-in answers only the main module's own ids, as the real one does.
 TEST_F(BridgeTest, MainModuleAnswersOnlyItsOwnIds) {
     typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
-    GetClassObjectFn getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(s.module, "DllGetClassObject"));
+    GetClassObjectFn getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(s.module(), "DllGetClassObject"));
     ASSERT_NE(getClassObject, nullptr);
     const CLSID otherClass = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
     IClassFactory* factory = reinterpret_cast<IClassFactory*>(0x1);
@@ -386,15 +361,7 @@ TEST(BridgeFailures, EveryGetterGivesItsFailureValue) {
             ASSERT_TRUE(CopyFileW((bin + c.mainModule).c_str(), dir.Path(L"Vorello.dll").c_str(), FALSE));
         }
         SetEnvironmentVariableW(L"VORELLO_STANDIN_FACTORY_FAIL", c.factoryFails ? L"1" : nullptr);
-        std::wstring cmd = L"\"" + dir.Path(L"probe.exe") + L"\"";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.Folder().c_str(), &si,
-                                   &pi))
-            << c.name;
-        vorello::unique_handle thread(pi.hThread);
-        EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0) << c.name;
+        EXPECT_EQ(vctest::RunChildIn(L"\"" + dir.Path(L"probe.exe") + L"\"", dir.Folder()), 0) << c.name;
     }
     SetEnvironmentVariableW(L"VORELLO_STANDIN_FACTORY_FAIL", nullptr);
 }

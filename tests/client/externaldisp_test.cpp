@@ -16,15 +16,12 @@
 #include "externaldisp.h"
 #include "loglines.h"
 #include "misc.h"
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 
 namespace {
 
-struct Standin {
-    HMODULE module = nullptr;
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
-    long(__cdecl* CallCount)(int);
+struct Standin : vctest::MainStandin {
     long(__cdecl* LiveObjects)();
     void(__cdecl* SetApiCliResult)(HRESULT);
     long(__cdecl* ApiCliCalls)(int);
@@ -33,17 +30,8 @@ struct Standin {
     long(__cdecl* OthersCalls)();
     void(__cdecl* OthersLast)(wchar_t*, int, int*, int*, int, wchar_t*, int);
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(LiveObjects, "StandinLiveObjects");
         Bind(SetApiCliResult, "StandinSetApiCliResult");
         Bind(ApiCliCalls, "StandinApiCliCalls");
@@ -123,21 +111,16 @@ std::wstring Stored(const wchar_t* key) {
     return s;
 }
 
-class ExternalDispTest : public ::testing::Test {
+class ExternalDispTest : public vctest::BridgeFixture<Standin> {
 protected:
     void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
+        BridgeFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(nullptr, WebStore());
         WebStore()->ClearDomain(L"DOMAIN_GLOBAL");
         IConfigInfo* settings = static_cast<IConfigInfo*>(vorello::GetSharedInstance("ConfigInfo"));
         ASSERT_NE(nullptr, settings);
         settings->SetString(L"zolt_config", L"vorello_url", L"[\"*.vorello.com\", \"*.halvern.com\"]");
-    }
-    void TearDown() override {
-        ReleaseVorelloCore();
-        if (s.module) FreeLibrary(s.module);
     }
     HRESULT Call(CExternalDisp& d, DISPID id, Args& args, VARIANT* result = nullptr, UINT* argErr = nullptr,
                  WORD flags = DISPATCH_METHOD) {
@@ -149,7 +132,6 @@ protected:
         a.Text(op).Text(key).Text(value);
         return Call(d, CExternalDisp::kClientStorage, a, result);
     }
-    Standin s;
     int m_form = -1;
 };
 

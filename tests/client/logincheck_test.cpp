@@ -14,6 +14,7 @@
 #include "logincheck.h"
 #include "loglines.h"
 #include "notificationcenter.h"
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 
 namespace {
@@ -25,11 +26,7 @@ struct YVRecordSeen {
     UINT32 fields[6];
 };
 
-struct Standin {
-    HMODULE module = nullptr;
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
-    long(__cdecl* CallCount)(int);
+struct Standin : vctest::MainStandin {
     void(__cdecl* SetAccountResult)(int, HRESULT);
     long(__cdecl* AccountCallCount)(int);
     void(__cdecl* SetAccount)(unsigned long long, const wchar_t*, const wchar_t*, int, long);
@@ -39,17 +36,8 @@ struct Standin {
     long(__cdecl* YVCalls)();
     void(__cdecl* YVLast)(YVRecordSeen*, wchar_t*, int);
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(SetAccountResult, "StandinSetAccountResult");
         Bind(AccountCallCount, "StandinAccountCallCount");
         Bind(SetAccount, "StandinSetAccount");
@@ -74,18 +62,15 @@ struct RefreshRecord {
 const wchar_t kRefresh[] = L"Notify_OnRefreshToen";
 const int kLoginHostSlot = 9;  // core operation that hands out the login host
 
-class LoginCheckTest : public ::testing::Test {
+class LoginCheckTest : public vctest::BridgeFixture<Standin> {
 protected:
     void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
-        EndPending();
+        BridgeFixture::SetUp();
+        if (!HasFatalFailure()) EndPending();
     }
     void TearDown() override {
         EndPending();
-        ReleaseVorelloCore();
-        if (s.module) FreeLibrary(s.module);
+        BridgeFixture::TearDown();
     }
     // A refresh outcome nobody asked for ends whatever is pending.
     void EndPending() {
@@ -96,7 +81,6 @@ protected:
     }
     int Dialogs() { return s.LoginSlotCalls(2); }
     int LastMode() { return s.LoginArg(1); }
-    Standin s;
 };
 
 }  // namespace

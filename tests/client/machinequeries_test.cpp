@@ -13,6 +13,7 @@
 #include "loglines.h"
 #include "seqidgenerator.h"
 #include "machinequeries.h"
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 #include "zvconvert.h"
 
@@ -34,14 +35,18 @@ void WINAPI FrozenSystemTime(FILETIME* now) { *now = g_frozenNow; }
 // An unused process id: ids are multiples of 4, so this is never one.
 const unsigned long kNoProcess = 0xFFFFFFF1u;
 
-struct ProxyStandin {
-    HMODULE module = LoadLibraryW(L"Vorello.dll");
-    void(__cdecl* reset)() = reinterpret_cast<void(__cdecl*)()>(GetProcAddress(module, "StandinReset"));
-    void(__cdecl* setType)(int) = reinterpret_cast<void(__cdecl*)(int)>(GetProcAddress(module, "StandinSetProxyType"));
-    void(__cdecl* setResult)(int, HRESULT) =
-        reinterpret_cast<void(__cdecl*)(int, HRESULT)>(GetProcAddress(module, "StandinSetResult"));
-    long(__cdecl* liveObjects)() = reinterpret_cast<long(__cdecl*)()>(GetProcAddress(module, "StandinLiveObjects"));
-    ~ProxyStandin() { FreeLibrary(module); }
+struct ProxyStandin : vctest::StandinModule {
+    void(__cdecl* reset)() = nullptr;
+    void(__cdecl* setType)(int) = nullptr;
+    void(__cdecl* setResult)(int, HRESULT) = nullptr;
+    long(__cdecl* liveObjects)() = nullptr;
+    void Load() {
+        ASSERT_TRUE(Open());
+        Bind(reset, "StandinReset");
+        Bind(setType, "StandinSetProxyType");
+        Bind(setResult, "StandinSetResult");
+        Bind(liveObjects, "StandinLiveObjects");
+    }
 };
 
 }  // namespace
@@ -119,6 +124,7 @@ TEST(MachineQueries, HostNameIsTheSystemsOwn) {
 
 TEST(MachineQueries, ProxyTypesZeroAndFiveMeanNoProxy) {
     ProxyStandin s;
+    s.Load();
     ASSERT_TRUE(s.reset && s.setType && s.setResult && s.liveObjects);
     s.reset();
     for (int type = 0; type <= 7; ++type) {

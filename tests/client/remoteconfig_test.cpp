@@ -18,6 +18,7 @@
 #include "misc.h"
 #include "pexibridge.h"
 #include "scratchdir.h"
+#include "standinmodule.h"
 #include "util.h"
 #include "vorellointerface_common.h"
 #include "wholefile.h"
@@ -120,9 +121,7 @@ TEST_F(RemoteConfigTest, MarkerFileAndClosedP2PHoldForTheRun) {
     // Closed: neither GetUseP2P (bit 2) nor a kept P2P command (bit 3) after it.
     EXPECT_EQ(1 | 2, vctest::RunChild(L"vc-remoteconfig-probe.exe", L"close"));
     EXPECT_EQ(1 | 2, vctest::RunChild(L"vc-remoteconfig-probe.exe", L""));
-    HANDLE file = CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    CloseHandle(file);
+    ASSERT_TRUE(ScratchDir::WriteAll(marker.GetString(), ""));
     EXPECT_EQ(0, vctest::RunChild(L"vc-remoteconfig-probe.exe", L""));
     DeleteFileW(marker);
 }
@@ -284,40 +283,17 @@ TEST_F(RemoteConfigTest, ChecksAndReplacementsRunUnderOneLock) {
 
 namespace {
 
-struct MainStandin {
-    HMODULE module = nullptr;
-    void(__cdecl* Reset)();
-    void(__cdecl* SetResult)(int, HRESULT);
+struct AccountStandin : vctest::MainStandin {
     void(__cdecl* SetAccountResult)(int, HRESULT);
     void(__cdecl* SetAccount)(unsigned long long, const wchar_t*, const wchar_t*, int, long);
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
+        MainStandin::Load();
         Bind(SetAccountResult, "StandinSetAccountResult");
         Bind(SetAccount, "StandinSetAccount");
     }
 };
 
-class GrayStrategyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        s.Load();
-        s.Reset();
-        ReleaseVorelloCore();
-    }
-    void TearDown() override {
-        ReleaseVorelloCore();
-        if (s.module) FreeLibrary(s.module);
-    }
-    MainStandin s;
-};
+class GrayStrategyTest : public vctest::BridgeFixture<AccountStandin> {};
 
 }  // namespace
 

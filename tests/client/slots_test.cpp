@@ -10,6 +10,7 @@
 
 #include "commoninterface.h"
 #include "processchannel.h"
+#include "standinmodule.h"
 #include "vorellocoreitf.h"
 
 namespace {
@@ -71,11 +72,14 @@ TEST(ClientSlots, EveryOperationTheLibraryCallsSitsInItsSlot) {
 // The stand-in main module hands out a login host whose table is built by
 // hand, slot by slot, as the client's compiler lays it out.
 TEST(ClientSlots, LoginHostOfTheMainModuleIsCalledInItsSlot) {
-    HMODULE standin = LoadLibraryW(L"Vorello.dll");
-    ASSERT_NE(standin, nullptr);
-    auto slotCalls = reinterpret_cast<long(__cdecl*)(int)>(GetProcAddress(standin, "StandinLoginSlotCalls"));
-    auto arg = reinterpret_cast<long(__cdecl*)(int)>(GetProcAddress(standin, "StandinLoginArg"));
-    auto reset = reinterpret_cast<void(__cdecl*)()>(GetProcAddress(standin, "StandinReset"));
+    vctest::StandinModule standin;
+    ASSERT_TRUE(standin.Open());
+    long(__cdecl* slotCalls)(int) = nullptr;
+    long(__cdecl* arg)(int) = nullptr;
+    void(__cdecl* reset)() = nullptr;
+    standin.Bind(slotCalls, "StandinLoginSlotCalls");
+    standin.Bind(arg, "StandinLoginArg");
+    standin.Bind(reset, "StandinReset");
     ASSERT_TRUE(slotCalls && arg && reset);
     reset();
     ILoginHost* host = nullptr;
@@ -87,7 +91,7 @@ TEST(ClientSlots, LoginHostOfTheMainModuleIsCalledInItsSlot) {
     EXPECT_EQ(arg(1), 3);
     for (int slot : {0, 1, 3}) EXPECT_EQ(slotCalls(slot), 0) << slot;
     ReleaseVorelloCore();
-    FreeLibrary(standin);
+    standin.Unload();
 }
 
 }  // namespace

@@ -13,18 +13,11 @@
 #include "splithlp.h"
 #include "commoninterface.h"
 #include "../standins/vorellomain/catmgr.h"
+#include "standinmodule.h"
 
 #include <atlcomcli.h>
 
-namespace {
-
-template <typename T>
-T Standin(const char* name) {
-    HMODULE main = GetModuleHandleW(L"Vorello.dll");
-    return main ? reinterpret_cast<T>(GetProcAddress(main, name)) : nullptr;
-}
-
-}  // namespace
+using vctest::StandinExport;
 
 TEST(SongTypes, TablesOfTypesAndLevels) {
     int clientTypes[] = {0, 1, 2, 3, 4, 6, 111, 112, 113, 5, -1, 114};
@@ -81,12 +74,12 @@ TEST(SongTypes, LosslessNamesAnywhereInTheText) {
 }
 
 TEST(SongTypes, ALocalSongIsFilledFromItsCatalogueEntry) {
-    auto setFill = Standin<void(__cdecl*)(HRESULT)>("StandinSetCatMgrFill");
-    auto seen = Standin<void(__cdecl*)(CatMgrSeen*)>("StandinCatMgrSeen");
+    auto setFill = StandinExport<void(__cdecl*)(HRESULT)>("StandinSetCatMgrFill");
+    auto seen = StandinExport<void(__cdecl*)(CatMgrSeen*)>("StandinCatMgrSeen");
     CComPtr<IZVCatMgr> catMgr;
     ASSERT_EQ(S_OK, GetICatMgr(&catMgr));
-    setFill = Standin<void(__cdecl*)(HRESULT)>("StandinSetCatMgrFill");
-    seen = Standin<void(__cdecl*)(CatMgrSeen*)>("StandinCatMgrSeen");
+    setFill = StandinExport<void(__cdecl*)(HRESULT)>("StandinSetCatMgrFill");
+    seen = StandinExport<void(__cdecl*)(CatMgrSeen*)>("StandinCatMgrSeen");
     ASSERT_NE(nullptr, setFill);
     ASSERT_NE(nullptr, seen);
     setFill(S_OK);

@@ -88,10 +88,7 @@ TEST(TextFunctions, JsonScalarsAndFiles) {
 
     ScratchDir dir;
     auto write = [&](const wchar_t* name, const std::string& bytes) {
-        HANDLE h = CreateFileW(dir.Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD n = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-        CloseHandle(h);
+        ScratchDir::WriteAll(dir.Path(name), bytes);
         return dir.Path(name);
     };
     Json::Value value;

@@ -33,6 +33,11 @@ public:
             if (line.find(part) != std::wstring::npos) ++n;
         return n;
     }
+    // The lines seen so far, in order.
+    std::vector<std::wstring> Snapshot() const {
+        std::lock_guard<std::mutex> hold(Lock());
+        return Lines();
+    }
     // Everything seen, for failure messages.
     std::string All() const {
         std::lock_guard<std::mutex> hold(Lock());

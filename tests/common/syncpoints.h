@@ -8,23 +8,22 @@
 #include <functional>
 #include <utility>
 
+#include "handles.h"
+
 namespace testsync {
 
 // A manual-reset event owned by the test.
 class Gate {
 public:
-    Gate() : m_h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Gate() { CloseHandle(m_h); }
-    void Open() { SetEvent(m_h); }
-    void Close() { ResetEvent(m_h); }
-    bool WaitOpen(DWORD ms = 10000) const { return WaitForSingleObject(m_h, ms) == WAIT_OBJECT_0; }
-    bool IsOpen() const { return WaitForSingleObject(m_h, 0) == WAIT_OBJECT_0; }
-    HANDLE Get() const { return m_h; }
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
+    Gate() { m_h.create(); }
+    void Open() { m_h.SetEvent(); }
+    void Close() { m_h.ResetEvent(); }
+    bool WaitOpen(DWORD ms = 10000) const { return m_h.wait(ms); }
+    bool IsOpen() const { return m_h.is_signaled(); }
+    HANDLE Get() const { return m_h.get(); }
 
 private:
-    HANDLE m_h;
+    vorello::unique_event m_h;
 };
 
 // Opens once Arrive was called count times.
@@ -60,22 +59,18 @@ private:
 class Thread {
 public:
     explicit Thread(std::function<void()> f) : m_f(std::move(f)), m_id(0) {
-        m_h = CreateThread(nullptr, 0, &Thread::Proc, this, 0, &m_id);
+        m_h.reset(CreateThread(nullptr, 0, &Thread::Proc, this, 0, &m_id));
     }
     ~Thread() {
         if (!Join(10000)) {
             ADD_FAILURE() << "a test thread did not end";
-            TerminateThread(m_h, 1);
-            CloseHandle(m_h);
+            TerminateThread(m_h.get(), 1);
         }
     }
     bool Join(DWORD ms = 10000) {
         if (!m_h) return true;
-        bool ok = WaitForSingleObject(m_h, ms) == WAIT_OBJECT_0;
-        if (ok) {
-            CloseHandle(m_h);
-            m_h = nullptr;
-        }
+        bool ok = WaitForSingleObject(m_h.get(), ms) == WAIT_OBJECT_0;
+        if (ok) m_h.reset();
         return ok;
     }
     DWORD Id() const { return m_id; }
@@ -89,7 +84,7 @@ private:
     }
     std::function<void()> m_f;
     DWORD m_id;
-    HANDLE m_h;
+    vorello::unique_handle m_h;
 };
 
 }  // namespace testsync

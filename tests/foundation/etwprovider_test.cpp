@@ -13,85 +13,14 @@
 #include <vector>
 
 #include "etwprovider.h"
+#include "faketrace.h"
 #include "loger.h"
 #include "syncpoints.h"
 
 namespace {
 
-struct Traced {
-    TRACEHANDLE session;
-    std::vector<unsigned char> event;  // header and payload
-};
-
-// What the fake trace system knows.
-struct FakeTraceSystem {
-    std::mutex lock;
-    WMIDPREQUEST callback = nullptr;
-    PVOID context = nullptr;
-    GUID control = {};
-    GUID traceGuid = {};
-    ULONG registerResult = ERROR_SUCCESS;
-    std::vector<TRACEHANDLE> unregistered;
-    std::map<TRACEHANDLE, std::pair<ULONG, UCHAR>> enables;  // flags, level
-    std::map<TRACEHANDLE, ULONG> traceResult;                // default success
-    std::vector<Traced> traced;
-    TRACEHANDLE namedSession = 0;  // 0: "vorello_etw_logger" does not exist
-    int namedQueries = 0;
-    std::function<void()> duringTrace;
-};
-FakeTraceSystem* g_fake = nullptr;
-
-// The request buffer a session sends: its logger handle, as the system's
-// GetTraceLoggerHandle finds it in the buffer.
-struct Request {
-    WNODE_HEADER wnode;
-    TRACEHANDLE handle;
-};
-
-ULONG WINAPI FakeRegister(WMIDPREQUEST cb, PVOID ctx, LPCGUID control, ULONG count, PTRACE_GUID_REGISTRATION reg,
-                          LPCWSTR mofPath, LPCWSTR mofResource, PTRACEHANDLE out) {
-    std::lock_guard<std::mutex> hold(g_fake->lock);
-    g_fake->callback = cb;
-    g_fake->context = ctx;
-    g_fake->control = *control;
-    if (count != 1 || !reg || !reg->Guid || mofPath || mofResource) return ERROR_INVALID_PARAMETER;
-    g_fake->traceGuid = *reg->Guid;
-    if (g_fake->registerResult != ERROR_SUCCESS) return g_fake->registerResult;
-    *out = 0x5150;
-    return ERROR_SUCCESS;
-}
-ULONG WINAPI FakeUnregister(TRACEHANDLE h) {
-    std::lock_guard<std::mutex> hold(g_fake->lock);
-    g_fake->unregistered.push_back(h);
-    return ERROR_SUCCESS;
-}
-TRACEHANDLE WINAPI FakeLoggerHandle(PVOID buffer) { return static_cast<Request*>(buffer)->handle; }
-ULONG WINAPI FakeFlags(TRACEHANDLE h) {
-    std::lock_guard<std::mutex> hold(g_fake->lock);
-    return g_fake->enables[h].first;
-}
-UCHAR WINAPI FakeLevel(TRACEHANDLE h) {
-    std::lock_guard<std::mutex> hold(g_fake->lock);
-    return g_fake->enables[h].second;
-}
-ULONG WINAPI FakeTraceEvent(TRACEHANDLE h, PEVENT_TRACE_HEADER header) {
-    if (g_fake->duringTrace) g_fake->duringTrace();
-    std::lock_guard<std::mutex> hold(g_fake->lock);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(header);
-    g_fake->traced.push_back(Traced{h, std::vector<unsigned char>(p, p + header->Size)});
-    auto it = g_fake->traceResult.find(h);
-    return it == g_fake->traceResult.end() ? ERROR_SUCCESS : it->second;
-}
-ULONG WINAPI FakeControl(TRACEHANDLE, LPCWSTR name, PEVENT_TRACE_PROPERTIES props, ULONG code) {
-    std::lock_guard<std::mutex> hold(g_fake->lock);
-    ++g_fake->namedQueries;
-    if (code != EVENT_TRACE_CONTROL_QUERY || !name || wcscmp(name, L"vorello_etw_logger") != 0) return ERROR_INVALID_PARAMETER;
-    if (props->Wnode.BufferSize != 2168 || props->LoggerNameOffset != 120 || props->LogFileNameOffset != 1144)
-        return ERROR_BAD_LENGTH;
-    if (!g_fake->namedSession) return ERROR_WMI_INSTANCE_NOT_FOUND;
-    props->Wnode.HistoricalContext = g_fake->namedSession;
-    return ERROR_SUCCESS;
-}
+using faketrace::FakeTraceSystem;
+using faketrace::Traced;
 
 const GUID kControl = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
 const GUID kEvent = {0x99999999, 0x8888, 0x7777, {8, 7, 6, 5, 4, 3, 2, 1}};
@@ -99,28 +28,14 @@ const GUID kEvent = {0x99999999, 0x8888, 0x7777, {8, 7, 6, 5, 4, 3, 2, 1}};
 class EtwProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_fake = &fake;
-        api.ok = 1;
-        api.pRegisterTraceGuidsW = FakeRegister;
-        api.pUnregisterTraceGuids = FakeUnregister;
-        api.pGetTraceLoggerHandle = FakeLoggerHandle;
-        api.pGetTraceEnableFlags = FakeFlags;
-        api.pGetTraceEnableLevel = FakeLevel;
-        api.pTraceEvent = FakeTraceEvent;
-        api.pControlTraceW = FakeControl;
+        faketrace::Current() = &fake;
+        faketrace::Fill(api);
     }
-    void TearDown() override { g_fake = nullptr; }
+    void TearDown() override { faketrace::Current() = nullptr; }
 
     // A session asks, through the callback the provider registered.
     ULONG Send(WMIDPREQUESTCODE code, TRACEHANDLE session, ULONG flags = 1, UCHAR level = 4) {
-        {
-            std::lock_guard<std::mutex> hold(fake.lock);
-            fake.enables[session] = std::make_pair(flags, level);
-        }
-        Request request = {};
-        request.handle = session;
-        ULONG size = sizeof(request);
-        return fake.callback(code, fake.context, &size, &request);
+        return fake.Send(code, session, flags, level);
     }
     int TraceLine(EtwProvider& provider, const wchar_t* text) {
         etwlog::TEtwLog event(provider.EventGuid());

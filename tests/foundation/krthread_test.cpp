@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "handles.h"
 #include "krthread.h"
 #include "loglines.h"
 #include "syncpoints.h"
@@ -55,6 +56,14 @@ DWORD ExitCodeOf(HANDLE h) {
     return code;
 }
 
+// A handle of the test's own on an object's thread, usable after the object
+// has closed its own.
+vorello::unique_handle CopyOf(HANDLE thread) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return vorello::unique_handle(copy);
+}
+
 }  // namespace
 
 TEST(KRThread, SecondStartIsRefusedAndStartsNoThread) {
@@ -96,15 +105,13 @@ TEST(KRThread, StopTerminatesAThreadThatNeverReturns) {
     GatedThread t;
     ASSERT_EQ(t.StartThread(), 1);
     ASSERT_TRUE(t.entered.WaitOpen());
-    HANDLE copy = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), t.GetHandle(), GetCurrentProcess(), &copy, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    vorello::unique_handle copy = CopyOf(t.GetHandle());
+    ASSERT_TRUE(copy);
     EXPECT_EQ(t.StopThread(50), 0);
     EXPECT_EQ(t.GetHandle(), nullptr);
     EXPECT_EQ(t.GetThreadId(), 0u);
-    ASSERT_EQ(WaitForSingleObject(copy, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(copy), 1u);
-    CloseHandle(copy);
+    ASSERT_EQ(WaitForSingleObject(copy.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(copy.get()), 1u);
 }
 
 TEST(KRThreadBase, StopSetsTheFlagAndWaitsWithoutClosing) {
@@ -146,17 +153,15 @@ TEST(MsgLoopThread, QuitPostedBeforeTheQueueExistsStillStopsIt) {
 TEST(MsgLoopThread, StopDoesNotTerminateAThreadThatIgnoresTheQuit) {
     LateLoopThread t;  // never enters its loop while the gate stays closed
     ASSERT_EQ(t.StartThread(), 1);
-    HANDLE copy = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), t.GetHandle(), GetCurrentProcess(), &copy, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    vorello::unique_handle copy = CopyOf(t.GetHandle());
+    ASSERT_TRUE(copy);
     EXPECT_EQ(t.StopThread(50), 0);
-    EXPECT_EQ(WaitForSingleObject(copy, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(copy.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     t.enterLoop.Open();
     // The quit was never taken; end the loop with a new one.
-    DWORD id = GetThreadId(copy);
+    DWORD id = GetThreadId(copy.get());
     for (int i = 0; i < 2000 && !PostThreadMessageW(id, WM_QUIT, 0, 0); ++i) Sleep(5);
-    EXPECT_EQ(WaitForSingleObject(copy, 10000), WAIT_OBJECT_0);
-    CloseHandle(copy);
+    EXPECT_EQ(WaitForSingleObject(copy.get(), 10000), WAIT_OBJECT_0);
 }
 
 // The object of a thread that still runs is only destroyed once the thread
@@ -198,12 +203,10 @@ TEST(KRThread, BaseClassesStopTheirOwnThreadsWhenDestroyed) {
     LogLines lines;
     CMsgLoopThread* loop = new CMsgLoopThread;
     ASSERT_EQ(loop->StartThread(), 1);
-    HANDLE copy = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), loop->GetHandle(), GetCurrentProcess(), &copy, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    vorello::unique_handle copy = CopyOf(loop->GetHandle());
+    ASSERT_TRUE(copy);
     delete loop;
-    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0);
-    CloseHandle(copy);
+    EXPECT_EQ(WaitForSingleObject(copy.get(), 0), WAIT_OBJECT_0);
     EXPECT_FALSE(lines.Has(L"Assert failed!!")) << lines.All();
 
     Gate entered;

@@ -23,7 +23,7 @@ TEST(LibraryLifetime, JobKillsOnCloseAndOnUnhandledExceptionOnly) {
 }
 
 // Each mode of the probe loads the library at run time, uses it, frees it and
-// answers 0 when all held (see tests/standins/unloadprobe). The probes run at
+// answers 0 when all held (see tests/probes/unloadprobe). The probes run at
 // the same time to keep the suite fast; the time-out only catches a hang.
 TEST(LibraryLifetime, UnloadProbesEndCleanly) {
     const wchar_t* const modes[] = {L"log", L"log-exit", L"closelog", L"release", L"job"};

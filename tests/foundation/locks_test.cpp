@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "syncpoints.h"
 #include "zvplock.h"
 
@@ -76,8 +77,8 @@ TEST(EventWait, FirstMissingFurtherHandleAnswersItsIndexWithoutWaiting) {
 TEST(EventWait, NullOwnHandleGivesZeroBeforeLookingAtOthers) {
     // Same name as an existing semaphore: the event cannot be made.
     std::wstring name = UniqueName(L"clash");
-    HANDLE sem = CreateSemaphoreW(nullptr, 0, 1, name.c_str());
-    ASSERT_NE(sem, nullptr);
+    vorello::unique_handle sem(CreateSemaphoreW(nullptr, 0, 1, name.c_str()));
+    ASSERT_TRUE(sem);
     {
         CZVPEvent broken(0, 0, name.c_str());
         ASSERT_EQ(broken.Get(), nullptr);
@@ -88,7 +89,6 @@ TEST(EventWait, NullOwnHandleGivesZeroBeforeLookingAtOthers) {
         EXPECT_FALSE(broken.Set());
         EXPECT_FALSE(broken.Reset());
     }
-    CloseHandle(sem);
 }
 
 TEST(EventWait, ReportsWhichHandleFiredOrTimeOut) {

@@ -11,6 +11,7 @@
 #include "commoninterface.h"
 #include "loglines.h"
 #include "perfpoint.h"
+#include "standinmodule.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ struct Exports {
         data = reinterpret_cast<DataCall>(GetProcAddress(library, "GetPointData"));
     }
 };
-
-template <typename T>
-T StandinCall(const char* name) {
-    HMODULE main = GetModuleHandleW(L"Vorello.dll");
-    return main ? reinterpret_cast<T>(GetProcAddress(main, name)) : nullptr;
-}
 
 // A trace layer that records what the library registers and writes.
 struct FakeTrace {
@@ -159,8 +154,8 @@ TEST(PerfPoints, AFinishedPointIsReportedToTheMainModule) {
     Exports x;
     ASSERT_EQ(0, x.begin(43, "", "", 0));
     ASSERT_EQ(0, x.end(43, "", "", 0));  // loads the main module on first use
-    auto reports = StandinCall<long(__cdecl*)()>("StandinPerfPointReports");
-    auto last = StandinCall<long(__cdecl*)()>("StandinLastPerfPoint");
+    auto reports = vctest::StandinExport<long(__cdecl*)()>("StandinPerfPointReports");
+    auto last = vctest::StandinExport<long(__cdecl*)()>("StandinLastPerfPoint");
     ASSERT_NE(nullptr, reports);
     ASSERT_NE(nullptr, last);
     long before = reports();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "childprocess.h"
+#include "handles.h"
 #include "importpatch.h"
 #include "syncpoints.h"
 #include "zvpthreadpool.h"
@@ -420,20 +421,18 @@ TEST(PoolUnload, FreeLibraryAndProcessExitReturnPromptlyWithWorkRunning) {
     wchar_t name[64];
     _snwprintf(name, 63, L"vorello-pool-unload-%lu", GetCurrentProcessId());
     name[63] = 0;
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, name);
-    ASSERT_NE(ready, nullptr);
-    HANDLE child = vctest::StartChild(L"vc-pool-unload-probe.exe", name);
-    ASSERT_NE(child, nullptr);
-    HANDLE waits[] = {ready, child};
+    vorello::unique_event ready;
+    ASSERT_TRUE(ready.create(true, false, name));
+    vorello::unique_handle child(vctest::StartChild(L"vc-pool-unload-probe.exe", name));
+    ASSERT_TRUE(child);
+    HANDLE waits[] = {ready.get(), child.get()};
     DWORD w = WaitForMultipleObjects(2, waits, FALSE, 60000);
     DWORD exitStart = GetTickCount();
-    DWORD end = WaitForSingleObject(child, 60000);
+    DWORD end = WaitForSingleObject(child.get(), 60000);
     DWORD exitTook = GetTickCount() - exitStart;
     DWORD code = 99;
-    GetExitCodeProcess(child, &code);
-    if (end != WAIT_OBJECT_0) TerminateProcess(child, 99);
-    CloseHandle(child);
-    CloseHandle(ready);
+    GetExitCodeProcess(child.get(), &code);
+    if (end != WAIT_OBJECT_0) TerminateProcess(child.get(), 99);
     ASSERT_EQ(code, 0u);
     ASSERT_EQ(w, WAIT_OBJECT_0);
     EXPECT_LT(exitTook, 2500u);

@@ -16,6 +16,7 @@
 #include "childprocess.h"
 #include "loger.h"
 #include "scratchdir.h"
+#include "syncpoints.h"
 
 namespace {
 
@@ -296,15 +297,14 @@ TEST_F(LogerTest, ChangeLogLevelIgnoresTypesAboveTwo) {
 TEST_F(LogerTest, ManyThreadsLoseNothingAndKeepEachThreadsOrder) {
     const int kThreads = 4, kLines = 2000;  // far more than the pooled buffers
     std::vector<std::thread> threads;
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    testsync::Gate go;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t, go] {
-            WaitForSingleObject(go, 5000);
+        threads.emplace_back([t, &go] {
+            go.WaitOpen(5000);
             for (int i = 0; i < kLines; ++i) vorello::WriteLog(i & 1, 2, L"mt %d %d", t, i);
         });
-    SetEvent(go);
+    go.Open();
     for (auto& th : threads) th.join();
-    CloseHandle(go);
     Sync();
     std::vector<std::wstring> lines = g_memory->Take();
     int next[kThreads] = {};

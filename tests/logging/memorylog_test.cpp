@@ -417,7 +417,7 @@ TEST(LoggerRing, SurvivesAKilledWriterForItsWatcher) {
         DWORD code = 0;
         GetExitCodeProcess(child, &code);
         TerminateProcess(child, 9);
-        CloseHandle(child);
+        vctest::FinishChild(child, 10000);
         FAIL() << "the child confirmed " << *count << " lines, exit code " << code;
     }
 

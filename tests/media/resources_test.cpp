@@ -91,11 +91,5 @@ TEST(ResourceModule, MissingModuleFailsEveryCallCleanly) {
     ScratchDir dir;
     ASSERT_TRUE(CopyFileW((bin + L"vc-media-probe.exe").c_str(), dir.Path(L"probe.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((bin + L"VorelloCommon.dll").c_str(), dir.Path(L"VorelloCommon.dll").c_str(), FALSE));
-    std::wstring cmd = L"\"" + dir.Path(L"probe.exe") + L"\" noresource";
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.Folder().c_str(), &si, &pi));
-    CloseHandle(pi.hThread);
-    EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0);
+    EXPECT_EQ(vctest::RunChildIn(L"\"" + dir.Path(L"probe.exe") + L"\" noresource", dir.Folder()), 0);
 }

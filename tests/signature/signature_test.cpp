@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buildsettings.h"
+#include "handles.h"
 #include "loglines.h"
 #include "signature.h"
 
@@ -74,16 +75,17 @@ TEST(SignatureCheck, AFileOpenForWritingElsewhereIsNotTrusted) {
     // file cannot change between verifying it and reading its signer; a file
     // that another holds open for writing cannot be checked at all.
     const std::wstring path = Fixture(L"valid.exe");
-    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    vorello::unique_handle reader(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
     EXPECT_EQ(1, vorello::IsFileSignedByHalvern(path.c_str()));  // other readers are fine
-    CloseHandle(reader);
-    HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    reader.reset();
+    vorello::unique_handle writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
     EXPECT_EQ(0, vorello::IsFileSignedByHalvern(path.c_str()));
     EXPECT_EQ(0, vorello::VerifyEmbeddedSignature(path.c_str()));
-    CloseHandle(writer);
+    writer.reset();
     EXPECT_EQ(1, vorello::IsFileSignedByHalvern(path.c_str()));
 }
 

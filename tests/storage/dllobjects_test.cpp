@@ -140,8 +140,8 @@ public:
 
 private:
     std::wstring m_name;
-    vorello::unique_handle m_pipe;
     vorello::unique_event m_connected;
+    vorello::unique_handle m_pipe;  // closed before its event
 };
 
 }  // namespace

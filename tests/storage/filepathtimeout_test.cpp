@@ -10,6 +10,7 @@
 
 #include "filepathtimeout.h"
 #include "handlecount.h"
+#include "handles.h"
 #include "importpatch.h"
 #include "scratchdir.h"
 
@@ -47,13 +48,12 @@ private:
 };
 
 DWORD ThreadCount() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    vorello::unique_handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 e = {};
     e.dwSize = sizeof(e);
     DWORD n = 0;
-    for (BOOL ok = Thread32First(snap, &e); ok; ok = Thread32Next(snap, &e))
+    for (BOOL ok = Thread32First(snap.get(), &e); ok; ok = Thread32Next(snap.get(), &e))
         if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
     return n;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "handles.h"
 #include "buildsettings.h"
 #include "childprocess.h"
 #include "filepath.h"
@@ -174,14 +175,8 @@ TEST(LodestoreConfig, UnusableLibraryGivesAWrapperThatKeepsNothing) {
         ASSERT_TRUE(CopyFileW((bin + L"vc-lodestore-probe.exe").c_str(), dir.Path(L"probe.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileW((bin + L"VorelloCommon.dll").c_str(), dir.Path(L"VorelloCommon.dll").c_str(), FALSE));
         if (standin) ASSERT_TRUE(CopyFileW((bin + standin).c_str(), dir.Path(L"lodestore.dll").c_str(), FALSE));
-        std::wstring cmd = L"\"" + dir.Path(L"probe.exe") + L"\" unusable";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.Folder().c_str(), &si,
-                                   &pi));
-        CloseHandle(pi.hThread);
-        EXPECT_EQ(vctest::FinishChild(pi.hProcess), 0) << CStringA(c.name).GetString();
+        EXPECT_EQ(vctest::RunChildIn(L"\"" + dir.Path(L"probe.exe") + L"\" unusable", dir.Folder()), 0)
+            << CStringA(c.name).GetString();
     }
     SetEnvironmentVariableW(L"LODESTORE_STANDIN_REFUSE", nullptr);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,17 +12,11 @@
 #include "handles.h"
 #include "loger.h"
 #include "filepath.h"
+#include "loglines.h"
 #include "misc.h"
 
 namespace {
 
-std::mutex g_linesLock;
-std::vector<std::wstring> g_lines;
-
-void __cdecl CollectLine(unsigned long, const wchar_t* line) {
-    std::lock_guard<std::mutex> g(g_linesLock);
-    g_lines.push_back(line ? line : L"");
-}
 
 IConfigInfo* Store(void* p) { return static_cast<IConfigInfo*>(p); }
 
@@ -99,16 +92,10 @@ TEST(SharedInstances, CreateInstanceMakesIndependentObjectsForKnownNamesOnly) {
         EXPECT_EQ(vorello::IsShareInstanceExit(name), 0) << name;
     }
     // An unknown name is reported with the registry's assertion line.
-    SetLogCallback(CollectLine);
-    EXPECT_EQ(vorello::CreateInstance("NotMadeHere"), nullptr);
-    SetLogCallback(nullptr);
     {
-        std::lock_guard<std::mutex> g(g_linesLock);
-        bool seen = false;
-        for (const std::wstring& line : g_lines)
-            seen = seen || line.find(L"Assert failed!! File:misc, line:844, operation:0") != std::wstring::npos;
-        EXPECT_TRUE(seen);
-        g_lines.clear();
+        LogLines lines;
+        EXPECT_EQ(vorello::CreateInstance("NotMadeHere"), nullptr);
+        EXPECT_TRUE(lines.Has(L"Assert failed!! File:misc, line:844, operation:0")) << lines.All();
     }
     EXPECT_EQ(vorello::CreateInstance(nullptr), nullptr);
     EXPECT_EQ(vorello::GetSharedInstance(nullptr), nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "fileoperationasyn.h"
 #include "loglines.h"
 #include "scratchdir.h"
@@ -13,11 +14,7 @@
 namespace {
 
 void Touch(const std::wstring& path, const char* text = "x") {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    DWORD wrote = 0;
-    WriteFile(h, text, static_cast<DWORD>(strlen(text)), &wrote, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(ScratchDir::WriteAll(path, text));
 }
 
 const WORD kQuiet = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;

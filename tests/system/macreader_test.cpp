@@ -16,6 +16,7 @@
 #include "handles.h"
 #include "macreader.h"
 #include "misc.h"
+#include "syncpoints.h"
 
 namespace {
 
@@ -400,15 +401,14 @@ TEST(MacReaders, SystemReadersAgreeWithTheirResults) {
 
 TEST(MacReaderObject, OneReaderForEveryRequester) {
     IMACReader* seen[4] = {};
-    vorello::unique_event go;
-    ASSERT_TRUE(go.create());
+    testsync::Gate go;
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&, i] {
-            go.wait(INFINITE);
+            go.WaitOpen(INFINITE);
             seen[i] = GetMACReaderSingleton();
         });
-    go.SetEvent();
+    go.Open();
     for (auto& t : threads) t.join();
     for (IMACReader* r : seen) EXPECT_EQ(r, seen[0]);
     IMACReader* byName = static_cast<IMACReader*>(vorello::CreateInstance("MACReader"));

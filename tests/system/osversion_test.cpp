@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "handles.h"
+#include "childprocess.h"
 #include "importpatch.h"
 #include "osversion.h"
 #include "scratchdir.h"
@@ -87,22 +87,12 @@ std::vector<std::string> RunProbe(const wchar_t* version) {
     std::wstring out = dir.Path(L"answers.txt");
     // Found beside this program: CreateProcess looks in its folder first.
     std::wstring cmd = L"vorello-osprobe.exe \"" + out + L"\"";
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::vector<wchar_t> line(cmd.begin(), cmd.end());
-    line.push_back(0);
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  dir.Folder().c_str(), &si, &pi);
-    DWORD code = 99;
-    if (started) {
-        vorello::unique_handle thread(pi.hThread), process(pi.hProcess);
-        EXPECT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
-        GetExitCodeProcess(process.get(), &code);
-    }
+    long code = vctest::RunChildIn(cmd, dir.Folder(), 30000);
+    DWORD error = GetLastError();
     RegDeleteKeyW(HKEY_CURRENT_USER, kProbeAppKey);
-    EXPECT_TRUE(started) << "error " << GetLastError() << " starting " << std::string(cmd.begin(), cmd.end());
-    EXPECT_EQ(code, 0u);
+    EXPECT_NE(code, -1) << "error " << error << " starting " << std::string(cmd.begin(), cmd.end());
+    EXPECT_NE(code, -2) << "still running after 30 s";
+    EXPECT_EQ(code, 0);
     std::vector<std::string> lines;
     std::istringstream in(ScratchDir::ReadAll(out));
     for (std::string l; std::getline(in, l);) lines.push_back(l);

@@ -12,9 +12,9 @@
 
 #include "childprocess.h"
 #include "filepath.h"
-#include "handles.h"
 #include "loglines.h"
 #include "platformsdktemplatewrapper.h"
+#include "syncpoints.h"
 
 namespace {
 
@@ -65,15 +65,14 @@ TEST(PlatformSdk, TypesWithoutADllGiveNullAndAnAssertionLine) {
 TEST(PlatformSdk, OneObjectPerTypeForEveryThreadAndEveryCreate) {
     const int kThreads = 8;
     std::vector<void*> seen(kThreads, nullptr);
-    vorello::unique_event go;
-    ASSERT_TRUE(go.create());
+    testsync::Gate go;
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            go.wait(5000);
+            go.WaitOpen(5000);
             seen[i] = vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_CfgMgr32);
         });
-    go.SetEvent();
+    go.Open();
     for (auto& t : threads) t.join();
     ASSERT_NE(nullptr, seen[0]);
     for (void* p : seen) EXPECT_EQ(seen[0], p);
@@ -271,15 +270,14 @@ TEST(PlatformSdk, CacheKeysAreExactNamesAndFirstUseIsShared) {
 
     const int kThreads = 8;
     std::vector<vorello::CDllItem*> seen(kThreads, nullptr);
-    vorello::unique_event go;
-    ASSERT_TRUE(go.create());
+    testsync::Gate go;
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            go.wait(5000);
+            go.WaitOpen(5000);
             seen[i] = vorello::LoadSystemDllCached(L"msimg32.dll").Get();
         });
-    go.SetEvent();
+    go.Open();
     for (auto& t : threads) t.join();
     for (vorello::CDllItem* item : seen) EXPECT_EQ(seen[0], item);
     // The cache still holds the item the threads saw.

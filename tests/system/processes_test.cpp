@@ -67,7 +67,8 @@ TEST(Processes, StartedWithOwnTokenJoinsTheJobAndGetsAQuotedPath) {
 
     DWORD before = HandleCount();
     unsigned long threadId = 0;
-    vorello::unique_handle process(CUtil::CreateProcessWithCurrentProcessToken(exe.c_str(), params.c_str(), &threadId));
+    vorello::unique_handle process(
+        CUtil::CreateProcessWithCurrentProcessToken(exe.c_str(), params.c_str(), &threadId));
     ASSERT_TRUE(process);
     EXPECT_NE(0u, threadId);
     BOOL inJob = FALSE;

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "handles.h"
 #include "importpatch.h"
+#include "syncpoints.h"
 #include "util.h"
 
 namespace {
@@ -44,15 +44,14 @@ TEST(SpecialFolders, CreateDoesNotFillTheCacheAndCreateZeroDoes) {
 TEST(SpecialFolders, ConcurrentFirstLookupsAgree) {
     const int kThreads = 8;
     std::vector<CString> seen(kThreads);
-    vorello::unique_event go;
-    ASSERT_TRUE(go.create());
+    testsync::Gate go;
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            go.wait(5000);
+            go.WaitOpen(5000);
             seen[i] = CUtil::GetSpecialFolderPath(i % 2 ? CSIDL_MYMUSIC : CSIDL_PERSONAL, 0);
         });
-    go.SetEvent();
+    go.Open();
     for (auto& t : threads) t.join();
     for (int i = 2; i < kThreads; ++i) EXPECT_STREQ(seen[i % 2], seen[i]);
     EXPECT_STRNE(L"", seen[0]);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filehash.h"
+#include "handles.h"
 #include "hashkey.h"
 #include "md5.h"
 #include "scratchdir.h"
@@ -113,8 +114,9 @@ TEST(AnsiCodePageHashKey, UnreadableFilesFailCleanly) {
     ScratchDir dir;
     std::wstring locked = dir.Path(L"locked.dat");
     ASSERT_TRUE(ScratchDir::WriteAll(locked, "content"));
-    HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    vorello::unique_handle h(
+        CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
     const std::wstring paths[] = {dir.Path(L"missing.dat"), locked, dir.Folder() + std::wstring(300, L'x') + L".dat",
                                   L""};
     for (const auto& path : paths) {
@@ -124,6 +126,6 @@ TEST(AnsiCodePageHashKey, UnreadableFilesFailCleanly) {
         EXPECT_EQ(GetFileHashKey(CStringW(path.c_str()), &key), 0);
         EXPECT_EQ(key, &sentinel) << "untouched on failure";
     }
-    CloseHandle(h);
+    h.reset();
     EXPECT_EQ(GetFileHashKey(CStringW(locked.c_str()), nullptr), 0);
 }

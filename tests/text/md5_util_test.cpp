@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "handles.h"
 #include "md5.h"
 #include "scratchdir.h"
 #include "util.h"
@@ -122,11 +123,12 @@ TEST(CUtilMd5, FileDigestFailuresGiveNonZeroErrorNumbers) {
 
     std::wstring locked = dir.Path(L"locked.bin");
     ASSERT_TRUE(ScratchDir::WriteAll(locked, "content"));
-    HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    vorello::unique_handle h(
+        CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
     errno = 0;
     EXPECT_NE(CUtil::FileMD5(locked.c_str(), d), 0);
-    CloseHandle(h);
+    h.reset();
 
     std::wstring longPath = dir.Folder() + std::wstring(300, L'n') + L".bin";
     errno = 0;

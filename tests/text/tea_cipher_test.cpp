@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "loger.h"
+#include "loglines.h"
 #include "text/teacipher.h"
 
 namespace {
@@ -356,13 +356,6 @@ TEST(TeaCipher, UnmaskedKeyDrivesTheCipher) {
 
 namespace {
 
-std::mutex g_linesLock;
-std::vector<std::wstring> g_lines;
-
-void __cdecl CaptureLine(unsigned long, const wchar_t* line) {
-    std::lock_guard<std::mutex> hold(g_linesLock);
-    g_lines.push_back(line ? line : L"");
-}
 
 std::wstring Lower(std::wstring s) {
     for (auto& c : s) c = (wchar_t)towlower(c);
@@ -373,9 +366,9 @@ std::wstring Lower(std::wstring s) {
 
 TEST(TeaCipher, NoLineEverHoldsTheKey) {
     const uint32_t record[7] = {0x74066976, 0xD01604B3, 0xAAF8EF53, 0xDD2D903D, 0xD6C288AF, 0x218A940E, 0x6BEA6FCE};
-    g_lines.clear();
-    SetLogCallback(CaptureLine);
+    std::vector<std::wstring> seen;
     {
+        LogLines lines;
         CCipherKey key(record);
         Bytes c = Encrypt(RandomBytes(40, 1), key.get());
         Bytes out(64);
@@ -389,8 +382,8 @@ TEST(TeaCipher, NoLineEverHoldsTheKey) {
         len = 1;
         EXPECT_FALSE(TeaDecrypt(c.data(), (int)c.size(), key.get(), out.data(), &len));
         TeaEncrypt(nullptr, 5, key.get(), out.data(), &len);  // a caller's mistake: an assertion line
+        seen = lines.Snapshot();
     }
-    SetLogCallback(nullptr);
 
     std::vector<std::wstring> forbidden;
     std::wstring keyHex;
@@ -421,7 +414,7 @@ TEST(TeaCipher, NoLineEverHoldsTheKey) {
     forbidden.push_back(keyHex.substr(0, 8));
     ReleaseCipherKey(&key);
 
-    ASSERT_GE(g_lines.size(), 4u) << "each refusal writes a line";
-    for (const auto& line : g_lines)
+    ASSERT_GE(seen.size(), 4u) << "each refusal writes a line";
+    for (const auto& line : seen)
         for (const auto& f : forbidden) EXPECT_EQ(Lower(line).find(f), std::wstring::npos) << line.c_str();
 }

@@ -1,12 +1,11 @@
 # Once under a Western ANSI code page (1252), and the suites that depend on the
 # ANSI code page again under the Chinese one (936). Wine takes a process's code
 # page from LANG. Name a suite AnsiCodePage<Something> to have it run twice.
-set(VC_TEXT_CP936_FILTER "AnsiCodePage*")
 # The buffer cipher is internal to the library: its tests compile it in.
 target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/text/teacipher.cpp)
 add_test(NAME ${VC_TEST_EXE} COMMAND ${VC_TEST_EXE} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set_tests_properties(${VC_TEST_EXE} PROPERTIES ENVIRONMENT "LANG=en_US.UTF-8;VC_EXPECT_ACP=1252")
-add_test(NAME ${VC_TEST_EXE}_cp936 COMMAND ${VC_TEST_EXE} --gtest_filter=${VC_TEXT_CP936_FILTER}
+add_test(NAME ${VC_TEST_EXE}_cp936 COMMAND ${VC_TEST_EXE} --gtest_filter=${VC_CP936_FILTER}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set_tests_properties(${VC_TEST_EXE}_cp936 PROPERTIES ENVIRONMENT "LANG=zh_CN.UTF-8;VC_EXPECT_ACP=936" TIMEOUT 300)
 # The request-signing tests decipher with the keys of the build settings.

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "syncpoints.h"
 #include "zvstrcvt.h"
 
 TEST(GbkReferences, FoldsOnlyWellFormedDecimalReferences) {
@@ -103,20 +104,19 @@ TEST(AnsiCodePageGbk, AnsiTwinsFollowTheSystemCodePage) {
 }
 
 TEST(GbkReferences, ConversionsOnManyThreadsShareTheScratchBufferSafely) {
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    testsync::Gate go;
     std::vector<std::thread> threads;
     std::vector<int> bad(4, 0);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             std::wstring text(100 + t * 300, (wchar_t)(0x0E01 + t));
             text += L"\u4E2D";
-            WaitForSingleObject(go, 5000);
+            go.WaitOpen(5000);
             for (int i = 0; i < 200; ++i)
                 if (CZVStrCvt::Gbk2W(CZVStrCvt::W2Gbk(text.c_str())) != text.c_str()) ++bad[t];
         });
-    SetEvent(go);
+    go.Open();
     for (auto& th : threads) th.join();
-    CloseHandle(go);
     for (int t = 0; t < 4; ++t) EXPECT_EQ(bad[t], 0) << t;
 }
 

@@ -4,13 +4,10 @@
 #include <windows.h>
 
 #include "tests/standins/vorellomain/uihosts.h"  // YVRecordSeen
+#include "standinmodule.h"
 #include "vorellointerface_common.h"
 
-struct UiStandin {
-    HMODULE module = nullptr;
-    void(__cdecl* Reset)() = nullptr;
-    void(__cdecl* SetResult)(int, HRESULT) = nullptr;
-    long(__cdecl* CallCount)(int) = nullptr;
+struct UiStandin : vctest::MainStandin {
     void(__cdecl* SetMainHWnd)(HWND) = nullptr;
     void(__cdecl* SetSkinValue)(int, int) = nullptr;
     long(__cdecl* SkinCalls)(int) = nullptr;
@@ -19,17 +16,8 @@ struct UiStandin {
     void(__cdecl* YVLast)(YVRecordSeen*, wchar_t*, int) = nullptr;
     long(__cdecl* LiveObjects)() = nullptr;
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(GetProcAddress(module, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
     void Load() {
-        module = LoadLibraryW(L"Vorello.dll");
-        ASSERT_NE(module, nullptr);
-        Bind(Reset, "StandinReset");
-        Bind(SetResult, "StandinSetResult");
-        Bind(CallCount, "StandinCallCount");
+        MainStandin::Load();
         Bind(SetMainHWnd, "StandinSetMainHWnd");
         Bind(SetSkinValue, "StandinSetSkinValue");
         Bind(SkinCalls, "StandinSkinCalls");
@@ -37,9 +25,6 @@ struct UiStandin {
         Bind(YVCalls, "StandinYVCalls");
         Bind(YVLast, "StandinYVLast");
         Bind(LiveObjects, "StandinLiveObjects");
-        Reset();
-    }
-    ~UiStandin() {
-        if (module) FreeLibrary(module);
+        if (Reset) Reset();
     }
 };

@@ -7,17 +7,18 @@
 #include <windows.h>
 
 #include "boostasyncthread.h"
+#include "handles.h"
 #include "loger.h"
 #include "zvpthreadpool.h"
 
 namespace {
 
 volatile LONG g_waiting = 0;
-HANDLE g_go = nullptr;
+vorello::unique_event g_go;
 
 void Ready() {
     InterlockedDecrement(&g_waiting);
-    WaitForSingleObject(g_go, 10000);
+    g_go.wait(10000);
 }
 
 class OnceSink : public CZVPThreadSink {
@@ -72,14 +73,17 @@ int wmain(int argc, wchar_t** argv) {
 
     LPTHREAD_START_ROUTINE bodies[] = {FirstLine, DownloadQueues, BorrowWorker};
     const int n = sizeof(bodies) / sizeof(bodies[0]);
-    g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_go.create();
     g_waiting = n;
-    HANDLE threads[n];
-    for (int i = 0; i < n; ++i) threads[i] = CreateThread(nullptr, 0, bodies[i], nullptr, 0, nullptr);
-    while (InterlockedCompareExchange(&g_waiting, 0, 0) > 0) SwitchToThread();
-    SetEvent(g_go);
-    if (WaitForMultipleObjects(n, threads, TRUE, 20000) != WAIT_OBJECT_0) TerminateProcess(GetCurrentProcess(), 3);
-    for (int i = 0; i < n; ++i) CloseHandle(threads[i]);
+    {
+        vorello::unique_handle owned[n];
+        HANDLE threads[n];
+        for (int i = 0; i < n; ++i)
+            owned[i].reset(threads[i] = CreateThread(nullptr, 0, bodies[i], nullptr, 0, nullptr));
+        while (InterlockedCompareExchange(&g_waiting, 0, 0) > 0) SwitchToThread();
+        g_go.SetEvent();
+        if (WaitForMultipleObjects(n, threads, TRUE, 20000) != WAIT_OBJECT_0) TerminateProcess(GetCurrentProcess(), 3);
+    }
     vorello::WriteLog(1, 2, L"lock race done");
     return 0;
 }

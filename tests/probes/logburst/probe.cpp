@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <string>
 
+#include "handles.h"
+
 namespace {
 
 typedef void(__cdecl* DoCommonLogWFn)(const wchar_t*, int);
@@ -42,14 +44,15 @@ int Burst(DoCommonLogWFn log) {
     log(L"first line", 1);
     Sleep(300);
     const int kThreads = 4;
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Args args = {log, go, 250000};
+    vorello::unique_event go;
+    go.create();
+    Args args = {log, go.get(), 250000};
+    vorello::unique_handle owned[kThreads];
     HANDLE h[kThreads];
-    for (int i = 0; i < kThreads; ++i) h[i] = CreateThread(nullptr, 0, LogThread, &args, 0, nullptr);
-    SetEvent(go);
+    for (int i = 0; i < kThreads; ++i)
+        owned[i].reset(h[i] = CreateThread(nullptr, 0, LogThread, &args, 0, nullptr));
+    go.SetEvent();
     WaitForMultipleObjects(kThreads, h, TRUE, INFINITE);
-    for (int i = 0; i < kThreads; ++i) CloseHandle(h[i]);
-    CloseHandle(go);
     return 0;
 }
 

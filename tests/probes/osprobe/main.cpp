@@ -43,14 +43,15 @@ DWORD WINAPI Worker(void* arg) {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     g_go.create();
-    vorello::unique_handle threads[kThreads];
-    HANDLE raw[kThreads];
-    for (int i = 0; i < kThreads; ++i) {
-        threads[i].reset(CreateThread(nullptr, 0, Worker, (void*)(INT_PTR)i, 0, nullptr));
-        raw[i] = threads[i].get();
+    {
+        vorello::unique_handle owned[kThreads];
+        HANDLE threads[kThreads];
+        for (int i = 0; i < kThreads; ++i)
+            owned[i].reset(threads[i] = CreateThread(nullptr, 0, Worker, (void*)(INT_PTR)i, 0, nullptr));
+        g_go.SetEvent();
+        WaitForMultipleObjects(kThreads, threads, TRUE, 10000);
     }
-    g_go.SetEvent();
-    WaitForMultipleObjects(kThreads, raw, TRUE, 10000);
+    g_go.reset();
 
     FILE* f = _wfopen(argv[1], L"wb");
     if (!f) return 3;

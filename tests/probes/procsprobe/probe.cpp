@@ -62,14 +62,14 @@ int JobParent(const wchar_t* pidFile, const wchar_t* goName, const wchar_t* how)
     _snwprintf(pid, 32, L"%lu", GetProcessId(child.get()));
     pid[31] = 0;
     if (WriteText(pidFile, pid)) return 7;
-    vorello::unique_event go(OpenEventW(SYNCHRONIZE, FALSE, goName));
-    if (!go.wait(30000)) return 8;
-    go.reset();
+    {
+        vorello::unique_handle go(OpenEventW(SYNCHRONIZE, FALSE, goName));
+        if (!go || WaitForSingleObject(go.get(), 30000) != WAIT_OBJECT_0) return 8;
+    }
     if (!wcscmp(how, L"exit")) ExitProcess(0);
     FreeLibrary(lib);
     if (GetModuleHandleW(L"VorelloCommon.dll")) return 9;
-    DWORD waited = WaitForSingleObject(child.get(), 20000);
-    return waited == WAIT_OBJECT_0 ? 0 : 10;
+    return WaitForSingleObject(child.get(), 20000) == WAIT_OBJECT_0 ? 0 : 10;
 }
 
 typedef void* (*CreateItfFn)(int);
@@ -95,9 +95,9 @@ int SdkUnload() {
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 && !wcscmp(argv[1], L"sleep")) {
         if (argc >= 3) {
-            vorello::unique_event ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]));
+            vorello::unique_handle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]));
             if (!ready) return 2;
-            ready.SetEvent();
+            SetEvent(ready.get());
         }
         Sleep(60000);
         return 0;

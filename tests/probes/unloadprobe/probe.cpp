@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "handles.h"
+
 namespace {
 
 typedef void(__cdecl* DoCommonLogWFn)(const wchar_t*, int);
@@ -32,14 +34,13 @@ void __cdecl CountLine(unsigned long, const wchar_t*) { InterlockedIncrement(&g_
 HMODULE g_lib = nullptr;
 
 int CountOwnThreads() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return -1;
+    vorello::unique_handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snap) return -1;
     THREADENTRY32 te;
     te.dwSize = sizeof(te);
     int n = 0;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+    for (BOOL ok = Thread32First(snap.get(), &te); ok; ok = Thread32Next(snap.get(), &te))
         if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
     return n;
 }
 
@@ -77,12 +78,15 @@ int Release() {
     if (!log || !release) return 2;
     log(L"first line", 1);
     const int kThreads = 6;
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    vorello::unique_event go;
+    go.create();
     volatile LONG stop = 0, lines = 0;
-    LogThreadArgs args = {log, go, &stop, &lines};
+    LogThreadArgs args = {log, go.get(), &stop, &lines};
+    vorello::unique_handle owned[kThreads];
     HANDLE threads[kThreads];
-    for (int i = 0; i < kThreads; ++i) threads[i] = CreateThread(nullptr, 0, LogThread, &args, 0, nullptr);
-    SetEvent(go);
+    for (int i = 0; i < kThreads; ++i)
+        owned[i].reset(threads[i] = CreateThread(nullptr, 0, LogThread, &args, 0, nullptr));
+    go.SetEvent();
     // Let every thread get going before the logger goes away under them.
     while (InterlockedCompareExchange(&lines, 0, 0) < 200) Sleep(0);
     release();
@@ -90,8 +94,6 @@ int Release() {
     while (InterlockedCompareExchange(&lines, 0, 0) < after + 200) Sleep(0);
     InterlockedExchange(&stop, 1);
     DWORD w = WaitForMultipleObjects(kThreads, threads, TRUE, 10000);
-    for (int i = 0; i < kThreads; ++i) CloseHandle(threads[i]);
-    CloseHandle(go);
     if (w >= WAIT_OBJECT_0 + kThreads) return 3;
     log(L"after release", 1);
     return FreeAndCheck();
@@ -139,18 +141,17 @@ int Job() {
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
         return 4;
-    BOOL assigned = AssignProcessToJobObject(job, pi.hProcess);
-    ResumeThread(pi.hThread);
-    CloseHandle(pi.hThread);
+    vorello::unique_handle process(pi.hProcess), thread(pi.hThread);
+    BOOL assigned = AssignProcessToJobObject(job, process.get());
+    ResumeThread(thread.get());
+    thread.reset();
     if (!assigned) {
-        TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hProcess);
+        TerminateProcess(process.get(), 1);
         return 5;
     }
     int rc = FreeAndCheck();
-    DWORD w = WaitForSingleObject(pi.hProcess, 15000);
-    if (w != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
+    DWORD w = WaitForSingleObject(process.get(), 15000);
+    if (w != WAIT_OBJECT_0) TerminateProcess(process.get(), 1);
     return rc ? rc : (w == WAIT_OBJECT_0 ? 0 : 6);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
+
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;
     wchar_t exe[MAX_PATH] = {};
@@ -16,15 +18,18 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring path(exe);
     path.erase(path.rfind(L'\\'));
     path = path.substr(0, path.rfind(L'\\')) + L"\\sigfixtures\\root.der";
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        std::printf("no %ls\n", path.c_str());
-        return 3;
-    }
-    std::vector<unsigned char> der(GetFileSize(f, nullptr));
+    std::vector<unsigned char> der;
     DWORD got = 0;
-    ReadFile(f, der.data(), (DWORD)der.size(), &got, nullptr);
-    CloseHandle(f);
+    {
+        vorello::unique_handle f(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!f) {
+            std::printf("no %ls\n", path.c_str());
+            return 3;
+        }
+        der.resize(GetFileSize(f.get(), nullptr));
+        ReadFile(f.get(), der.data(), (DWORD)der.size(), &got, nullptr);
+    }
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
     if (!root) return 4;
     int rc = 0;

@@ -7,22 +7,24 @@
 
 #include <cwchar>
 
+#include "handles.h"
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 5) return 2;
-    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
-    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
+    vorello::unique_handle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]));
+    vorello::unique_handle release(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
     if (!ready || !release) return 3;
     const bool locked = wcscmp(argv[4], L"locked") == 0;
     DWORD share = locked ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 4;
+    vorello::unique_handle file(
+        CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return 4;
     if (locked) {
         OVERLAPPED at = {};
-        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at))
+        if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at))
             return 5;
     }
-    SetEvent(ready);
-    WaitForSingleObject(release, 60000);
-    CloseHandle(file);
+    SetEvent(ready.get());
+    WaitForSingleObject(release.get(), 60000);
     return 0;
 }

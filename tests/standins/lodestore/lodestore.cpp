@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "handles.h"
+
 namespace {
 
 struct Value {
@@ -88,14 +90,15 @@ struct Lodestore::Impl {
 
     bool Load(bool& corrupt) {
         corrupt = false;
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+        vorello::unique_handle h(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!h) return GetLastError() == ERROR_FILE_NOT_FOUND;
         std::string all;
         char buf[65536];
         DWORD got = 0;
         bool ok = true;
-        while ((ok = ReadFile(h, buf, sizeof(buf), &got, nullptr) != FALSE) && got) all.append(buf, got);
-        CloseHandle(h);
+        while ((ok = ReadFile(h.get(), buf, sizeof(buf), &got, nullptr) != FALSE) && got) all.append(buf, got);
+        h.reset();
         if (!ok) return false;
         size_t at = 0;
         uint32_t check = 0, count = 0;
@@ -134,12 +137,12 @@ struct Lodestore::Impl {
         PutU32(all, KeyCheck(key));
         all += body;
         std::wstring temp = path + L".tmp";
-        HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        vorello::unique_handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!h) return false;
         DWORD put = 0;
-        bool ok = WriteFile(h, all.data(), (DWORD)all.size(), &put, nullptr) && put == all.size();
-        ok = FlushFileBuffers(h) && ok;
-        CloseHandle(h);
+        bool ok = WriteFile(h.get(), all.data(), (DWORD)all.size(), &put, nullptr) && put == all.size();
+        ok = FlushFileBuffers(h.get()) && ok;
+        h.reset();
         if (ok) ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
         if (!ok) DeleteFileW(temp.c_str());
         return ok;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "pexiserver.h"
 
 namespace {
@@ -48,12 +49,11 @@ void Record(const wchar_t* format, ...) {
     line[n] = L'\n';
     char utf8[4096];
     int bytes = WideCharToMultiByte(CP_UTF8, 0, line, n + 1, utf8, sizeof(utf8), nullptr, nullptr);
-    HANDLE f = CreateFileW(TempFile(L"vc-pexi-record.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
+    vorello::unique_handle f(CreateFileW(TempFile(L"vc-pexi-record.txt").c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    if (!f) return;
     DWORD written = 0;
-    WriteFile(f, utf8, (DWORD)bytes, &written, nullptr);
-    CloseHandle(f);
+    WriteFile(f.get(), utf8, (DWORD)bytes, &written, nullptr);
 }
 
 struct AccountScript {

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "handles.h"
 #include "jsontext.h"
 #include "misc.h"
 #include "processcallee.h"
@@ -180,11 +181,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SetUnhandledExceptionFilter(EndOnCrash);
     wchar_t slow[16] = {};
     if (GetEnvironmentVariableW(L"VC_EXTERNAL_SLOW_START", slow, 15)) {
-        HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VcExternalSlowStart");
-        if (started) {
-            SetEvent(started);
-            CloseHandle(started);
-        }
+        vorello::unique_handle started(OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VcExternalSlowStart"));
+        if (started) SetEvent(started.get());
+        started.reset();
         Sleep(static_cast<DWORD>(_wtoi(slow)));
     }
     g_callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
