@@ -2,7 +2,8 @@
 """Fails when a library file includes a header of a higher layer.
 
 Layers, lowest first: platform, foundation, text, storage, then client and
-system side by side. A header's layer is the folder of the source file that
+system side by side. A header's layer is the folder it lies in, or for an
+exported header (and one found by name only) the folder of the source file that
 defines it (include/foo.h belongs where foo.cpp lives, or as HOMES says for
 a header no source is named after); an exported header in
 include/ is checked as a file of that layer too. The includes allowed to run
@@ -37,6 +38,20 @@ def stem(path):
     return os.path.splitext(os.path.basename(path))[0]
 
 
+def layer_of(root, includer, header, home):
+    # A quoted include is found beside its includer first, then from the
+    # root ("client/comslot.h"): several layers have a header of the same
+    # name (upcalls.h), so the folder decides before the name does.
+    for base in (os.path.dirname(includer), root):
+        found = os.path.normpath(os.path.join(base, header))
+        if os.path.isfile(found):
+            top = os.path.relpath(found, root).replace(os.sep, "/").split("/")[0]
+            if top in RANK:
+                return top
+            return home.get(stem(found))
+    return home.get(stem(header))
+
+
 def upward_includes(root):
     home = dict(HOMES)
     for layer in ORDER:
@@ -52,7 +67,7 @@ def upward_includes(root):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                target = home.get(stem(m.group(1)))
+                target = layer_of(root, path, m.group(1), home)
                 if target and RANK[target] > RANK[layer]:
                     rel = os.path.relpath(path, root).replace(os.sep, "/")
                     found.add((rel, m.group(1), layer, target))
