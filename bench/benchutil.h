@@ -44,6 +44,17 @@ double Best(int rounds, F f) {
     return best;
 }
 
+// The best of rounds for f and for g, taken in turn, so that both see the
+// same moments of a busy machine (a migration to a slower core, say).
+template <typename F, typename G>
+void BestInTurn(int rounds, F f, G g, double* fBest, double* gBest) {
+    *fBest = *gBest = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        *fBest = std::min(*fBest, Best(1, f));
+        *gBest = std::min(*gBest, Best(1, g));
+    }
+}
+
 // Median, 99th percentile, mean and sum of latency samples (not empty).
 struct Stats {
     double median, p99, mean, total;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "changetomainthread.h"
+#include "handles.h"
 #include "misc.h"
 #include "processchannel.h"
 #include "benchutil.h"
@@ -34,56 +35,47 @@ void Report(const char* what, const Stats& s, size_t bytes, size_t n) {
 
 // ---------------------------------------------------------------- external process
 
-Stats CallerEcho(IProcessCaller* caller, const std::string& request, size_t expect, int n) {
-    std::vector<double> samples;
-    for (int i = 0; i < n; ++i) {
-        char* reply = nullptr;
-        LONGLONG t0 = Ticks();
-        bool ok = caller->Call(request.c_str(), &reply);
-        LONGLONG t1 = Ticks();
-        if (!ok || !reply || strlen(reply) != expect) std::printf("call %d failed\n", i);
-        CoTaskMemFree(reply);
-        samples.push_back(Micros(t1 - t0));
-    }
-    return Summarise(samples);
+// One call of the library; its time in microseconds.
+double CallerEcho(IProcessCaller* caller, const std::string& request, size_t expect) {
+    char* reply = nullptr;
+    LONGLONG t0 = Ticks();
+    bool ok = caller->Call(request.c_str(), &reply);
+    LONGLONG t1 = Ticks();
+    if (!ok || !reply || strlen(reply) != expect) std::printf("call failed\n");
+    CoTaskMemFree(reply);
+    return Micros(t1 - t0);
 }
 
 struct PipeEcho {
-    HANDLE toPeerRead, toPeerWrite, fromPeerRead, fromPeerWrite;
-    HANDLE thread;
+    vorello::unique_handle toPeerRead, toPeerWrite, fromPeerRead, fromPeerWrite;
+    vorello::unique_handle thread;
     static DWORD WINAPI Body(void* p) {
         PipeEcho* e = static_cast<PipeEcho*>(p);
         for (;;) {
             char* text = nullptr;
-            if (!vorello::ReadPipeMessage(e->toPeerRead, &text)) return 0;
-            vorello::WritePipeMessage(e->fromPeerWrite, text);
-            CoTaskMemFree(text);
+            if (!vorello::ReadPipeMessage(e->toPeerRead.get(), &text)) return 0;
+            vorello::unique_cotaskmem owned(text);
+            vorello::WritePipeMessage(e->fromPeerWrite.get(), text);
         }
     }
     PipeEcho() {
-        CreatePipe(&toPeerRead, &toPeerWrite, nullptr, 4096);
-        CreatePipe(&fromPeerRead, &fromPeerWrite, nullptr, 4096);
-        thread = CreateThread(nullptr, 0, Body, this, 0, nullptr);
+        CreatePipe(toPeerRead.put(), toPeerWrite.put(), nullptr, 4096);
+        CreatePipe(fromPeerRead.put(), fromPeerWrite.put(), nullptr, 4096);
+        thread.reset(CreateThread(nullptr, 0, Body, this, 0, nullptr));
     }
     ~PipeEcho() {
-        CloseHandle(toPeerWrite);
-        WaitForSingleObject(thread, 5000);
-        CloseHandle(thread);
-        CloseHandle(toPeerRead);
-        CloseHandle(fromPeerRead);
-        CloseHandle(fromPeerWrite);
+        toPeerWrite.reset();  // ends the echo thread's read
+        WaitForSingleObject(thread.get(), 5000);
     }
-    Stats Run(const std::string& payload, int n) {
-        std::vector<double> samples;
-        for (int i = 0; i < n; ++i) {
-            LONGLONG t0 = Ticks();
-            vorello::WritePipeMessage(toPeerWrite, payload.c_str());
-            char* text = nullptr;
-            vorello::ReadPipeMessage(fromPeerRead, &text);
-            samples.push_back(Micros(Ticks() - t0));
-            CoTaskMemFree(text);
-        }
-        return Summarise(samples);
+    // One exchange; its time in microseconds.
+    double Run(const std::string& payload) {
+        LONGLONG t0 = Ticks();
+        vorello::WritePipeMessage(toPeerWrite.get(), payload.c_str());
+        char* text = nullptr;
+        vorello::ReadPipeMessage(fromPeerRead.get(), &text);
+        double us = Micros(Ticks() - t0);
+        CoTaskMemFree(text);
+        return us;
     }
 };
 
@@ -106,14 +98,34 @@ void BenchExternal() {
     for (const Size& size : sizes) {
         std::string payload(size.bytes, 'p');
         std::string request = "echo:" + payload;
+        // Runs of calls taken in turn, so that a busy machine weighs on both
+        // alike while each run stays a run of back-to-back calls.
+        std::vector<double> oursSamples, pipeSamples;
+        const int kRounds = 5;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < size.n / kRounds; ++i) oursSamples.push_back(CallerEcho(caller, request, payload.size()));
+            for (int i = 0; i < size.n / kRounds; ++i) pipeSamples.push_back(peer.Run(request));
+        }
+        Stats ours = Summarise(oursSamples), pipes = Summarise(pipeSamples);
         char label[96];
-        Stats ours = CallerEcho(caller, request, payload.size(), size.n);
         std::snprintf(label, sizeof(label), "ProcessCaller echo %s", size.name);
         Report(label, ours, size.bytes, size.n);
-        Stats pipes = peer.Run(request, size.n);
         std::snprintf(label, sizeof(label), "  peer: in-process pipe echo %s", size.name);
         Report(label, pipes, size.bytes, size.n);
         std::printf("  ratio (median) %.1fx\n", ours.median / pipes.median);
+        if (size.bytes == 1024) {
+            double ratio = ours.median / pipes.median;
+            bench::SummaryRow("external-process echo, 1 KiB, median / in-process pipe echo",
+                              bench::Figure(ours.median, "us").c_str(), bench::Figure(pipes.median, "us").c_str(),
+                              ratio, "<= 2.0", ratio <= 2.0);
+        } else {
+            // Throughput of the median call, each way.
+            double oursMBps = size.bytes / ours.median, pipesMBps = size.bytes / pipes.median;
+            double ratio = oursMBps / pipesMBps;
+            bench::SummaryRow("external-process echo, 1 MiB, throughput / in-process pipe echo",
+                              bench::Figure(oursMBps, "MB/s").c_str(), bench::Figure(pipesMBps, "MB/s").c_str(), ratio,
+                              ">= 0.95", ratio >= 0.95);
+        }
     }
     caller->Release();
 }
@@ -144,16 +156,24 @@ struct Samples {
     std::vector<double> handOver, plainPost, runOnMain, plainRoundTrip;
 };
 
+// Each measured post starts with the main thread back in its wait, as an
+// idle user-interface thread is: otherwise a sample overlaps the main
+// thread's tail of the sample before it, and the order of the kinds in the
+// loop would decide the ratio.
+void Settle() { Sleep(1); }
+
 DWORD WINAPI Poster(void* p) {
     Samples* s = static_cast<Samples*>(p);
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     CChangeToMainThread& misc = CChangeToMainThread::GetInstanceMisc();
     for (int i = 0; i < kHandOvers; ++i) {
+        Settle();
         LONGLONG t0 = Ticks();
         misc.PostMainThreadExe([] { g_ranAt = Ticks(); }, true);
         s->handOver.push_back(Micros(g_ranAt - t0));
 
+        Settle();
         t0 = Ticks();
         PostThreadMessageW(g_mainThread, kPlainPost, GetCurrentThreadId(), 0);
         GetMessageW(&msg, nullptr, kPlainReply, kPlainReply);  // the main thread's answer
@@ -161,6 +181,7 @@ DWORD WINAPI Poster(void* p) {
         s->plainPost.push_back(Micros(g_ranAt - t0));
         s->plainRoundTrip.push_back(Micros(t1 - t0));
 
+        Settle();
         t0 = Ticks();
         vorello::RunOnMainThread(NoteRun, nullptr);
         s->runOnMain.push_back(Micros(Ticks() - t0));
@@ -188,9 +209,10 @@ void BenchMainThread() {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     Samples s;
-    HANDLE poster = CreateThread(nullptr, 0, Poster, &s, 0, nullptr);
+    vorello::unique_handle poster(CreateThread(nullptr, 0, Poster, &s, 0, nullptr));
+    HANDLE waits[1] = {poster.get()};
     for (;;) {
-        DWORD woken = MsgWaitForMultipleObjects(1, &poster, FALSE, 30000, QS_ALLINPUT);
+        DWORD woken = MsgWaitForMultipleObjects(1, waits, FALSE, 30000, QS_ALLINPUT);
         if (woken != WAIT_OBJECT_0 + 1) break;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.hwnd == nullptr && msg.message == kPlainPost) {
@@ -203,7 +225,7 @@ void BenchMainThread() {
             DispatchMessageW(&msg);
         }
     }
-    CloseHandle(poster);
+    poster.reset();
     setWindow(L"MainWnd", nullptr);
     DestroyWindow(wnd);
     Stats handOver = Summarise(s.handOver), plainPost = Summarise(s.plainPost);
@@ -212,6 +234,10 @@ void BenchMainThread() {
     std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "  peer: PostThreadMessage post to run", plainPost.median,
                 plainPost.p99);
     std::printf("  ratio (median) %.1fx\n", handOver.median / plainPost.median);
+    const double handOverRatio = handOver.median / plainPost.median;
+    bench::SummaryRow("PostMainThreadExe post to run, median / PostThreadMessage",
+                      bench::Figure(handOver.median, "us").c_str(), bench::Figure(plainPost.median, "us").c_str(),
+                      handOverRatio, "<= 1.5", handOverRatio <= 1.5);
     std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "RunOnMainThread round trip", runOnMain.median, runOnMain.p99);
     std::printf("%-44s median %9.1f us  p99 %9.1f us\n", "  peer: PostThreadMessage round trip", plainRound.median,
                 plainRound.p99);

@@ -82,23 +82,28 @@ int main() {
     {
         CString src(kText);
         std::wstring wsrc(kText);
-        double ours = Best(5, [&] {
-            for (int i = 0; i < n; ++i) {
-                CString s(src);
-                g_sink += s.Replace(L"\\", L"/") + s.Find(L"Title");
-            }
-        });
-        double peer = Best(5, [&] {
-            for (int i = 0; i < n; ++i) {
-                std::wstring s(wsrc);
-                size_t count = 0;
-                for (size_t p = s.find(L'\\'); p != std::wstring::npos; p = s.find(L'\\', p + 1)) {
-                    s.replace(p, 1, L"/");
-                    ++count;
+        // Rounds in turn: this row's ratio carries a goal.
+        double ours = 0, peer = 0;
+        bench::BestInTurn(
+            9,
+            [&] {
+                for (int i = 0; i < n; ++i) {
+                    CString s(src);
+                    g_sink += s.Replace(L"\\", L"/") + s.Find(L"Title");
                 }
-                g_sink += count + s.find(L"Title");
-            }
-        });
+            },
+            [&] {
+                for (int i = 0; i < n; ++i) {
+                    std::wstring s(wsrc);
+                    size_t count = 0;
+                    for (size_t p = s.find(L'\\'); p != std::wstring::npos; p = s.find(L'\\', p + 1)) {
+                        s.replace(p, 1, L"/");
+                        ++count;
+                    }
+                    g_sink += count + s.find(L"Title");
+                }
+            },
+            &ours, &peer);
         Row("copy, Replace of a separator, Find", n, ours, peer);
         bench::SummaryRow("CString copy + Replace + Find / std::wstring", bench::Figure(ours * 1e9 / n, "ns").c_str(),
                           bench::Figure(peer * 1e9 / n, "ns").c_str(), ours / peer, "<= 1.0", ours / peer <= 1.0);

@@ -92,18 +92,23 @@ int main() {
     });
     long libraryEntries = counted.files + counted.folders;
 
+    // The pause is mostly sleep, the same for every entry: one folder of the
+    // tree shows its cost per entry without sleeping through the whole tree.
     CZVFileFind::SetYieldPause(10);
     counted = Counter();
+    const CStringW oneFolder((root + L"专辑0\\").c_str());
     double t0 = bench::Now();
-    find.FindFilesStepByStep(rootText, 1, &counted);
-    double withPause = bench::Now() - t0;
+    find.FindFilesStepByStep(oneFolder, 1, &counted);
+    const long pausedEntries = counted.files + counted.folders;
+    double withPause = (bench::Now() - t0) * libraryEntries / (pausedEntries > 0 ? pausedEntries : 1);
 
     std::printf("folder scan: entries seen: plain %ld, library %ld\n", plainEntries, libraryEntries);
     std::printf("folder scan: plain FindFirstFileExW walk   %9.1f ms\n", plain * 1e3);
     std::printf("folder scan: CZVFileFind, no pause         %9.1f ms  (%.2fx the plain walk)\n", noPause * 1e3,
                 noPause / plain);
-    std::printf("folder scan: CZVFileFind, 10 ms per six    %9.1f ms  (%.2fx the plain walk)\n", withPause * 1e3,
-                withPause / plain);
+    std::printf("folder scan: CZVFileFind, 10 ms per six    %9.1f ms  (%.2fx the plain walk; %ld entries of one folder, "
+                "scaled to the tree)\n",
+                withPause * 1e3, withPause / plain, pausedEntries);
     RemoveTree(root);
     return plainEntries == libraryEntries ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "benchutil.h"
+#include "childrun.h"
 #include "include/loger.h"
 
 namespace {
@@ -59,14 +60,6 @@ private:
     std::thread thread_;
 };
 
-std::wstring TempRoot(const wchar_t* what) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring root = std::wstring(temp) + L"bench-logmemory-" + what + L"-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(root.c_str(), nullptr);
-    return root;
-}
-
 template <typename LogFn>
 void FromThreads(LogFn log) {
     std::vector<std::thread> workers;
@@ -79,7 +72,7 @@ void FromThreads(LogFn log) {
 
 // In the child: log, then print "before peak seconds".
 int Child(bool library) {
-    const std::wstring root = TempRoot(library ? L"vorello" : L"spdlog");
+    const std::wstring root = bench::TempRoot(L"bench-logmemory", library ? L"vorello" : L"spdlog");
     double seconds = 0;
     SIZE_T before = 0, peak = 0, sampled = 0;
     if (library) {
@@ -126,34 +119,9 @@ struct Figures {
 };
 
 bool RunChild(const wchar_t* mode, Figures& f) {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring cmd = std::wstring(L"\"") + exe + L"\" " + mode;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return false;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    BOOL ok = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
     std::string out;
-    char buf[256];
-    DWORD got = 0;
-    while (ok && ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
-    CloseHandle(readEnd);
-    if (!ok) return false;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
     unsigned long before = 0, peak = 0;
-    if (code != 0 || sscanf(out.c_str(), "%lu %lu %lf", &before, &peak, &f.seconds) != 3) return false;
+    if (!bench::RunSelf(mode, &out) || sscanf(out.c_str(), "%lu %lu %lf", &before, &peak, &f.seconds) != 3) return false;
     f.beforeMiB = before / 1048576.0;
     f.peakMiB = peak / 1048576.0;
     return true;

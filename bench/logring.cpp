@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "benchutil.h"
+#include "childrun.h"
 #include "include/loger.h"
 #include "include/memorylogsink.h"
 
@@ -27,14 +28,6 @@ namespace {
 
 const long kLines = 300000;
 const std::wstring kPadding(120, L'p');
-
-std::wstring TempRoot(const wchar_t* what) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring root = std::wstring(temp) + L"bench-logring-" + what + L"-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(root.c_str(), nullptr);
-    return root;
-}
 
 // In the child: log the lines, report "posted e2e" in seconds.
 int Child(bool withRing) {
@@ -48,7 +41,7 @@ int Child(bool withRing) {
         std::wstring name = base + std::to_wstring(GetCurrentProcessId()) + L"_MemoryLog";
         squatter = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
     }
-    const std::wstring root = TempRoot(withRing ? L"both" : L"file");
+    const std::wstring root = bench::TempRoot(L"bench-logring", withRing ? L"both" : L"file");
     vorello::InitLog(0, 0, CString(root.c_str()));
     CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString(root.c_str()));
     if (!loger.IsValid()) return 1;
@@ -67,31 +60,8 @@ int Child(bool withRing) {
 }
 
 bool RunChild(const wchar_t* mode, double& posted, double& total) {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring cmd = std::wstring(L"\"") + exe + L"\" " + mode;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return false;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    BOOL ok = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
     std::string out;
-    char buf[256];
-    DWORD got = 0;
-    while (ok && ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
-    CloseHandle(readEnd);
-    if (!ok) return false;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return sscanf(out.c_str(), "%lf %lf", &posted, &total) == 2;
+    return bench::RunSelf(mode, &out) && sscanf(out.c_str(), "%lf %lf", &posted, &total) == 2;
 }
 
 }  // namespace
@@ -119,7 +89,7 @@ int main(int argc, char** argv) {
     }
 
     // spdlog: the same lines into a file, async.
-    const std::wstring root = TempRoot(L"spdlog");
+    const std::wstring root = bench::TempRoot(L"bench-logring", L"spdlog");
     const std::string path(root.begin(), root.end());
     spdlog::init_thread_pool(8192, 1);
     auto spd = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", path + "\\spdlog.log", true);

@@ -1,7 +1,10 @@
 // Settings store: SetString/GetString throughput with 10k keys in 100 domains
 // from 4 threads, against a std::map behind one std::mutex; and the time of one
 // full save (build the document, encipher, write the file) against writing the
-// same content as plain JSON with jsoncpp.
+// same content as plain JSON with jsoncpp. Store and peer take turns in short
+// rounds and the best round of each counts: on a busy machine the rounds
+// that were not disturbed are the ones worth comparing.
+#include <objbase.h>
 #include <windows.h>
 
 #include <json/json.h>
@@ -16,12 +19,14 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "benchutil.h"
 #include "configinfo.h"
+#include "handles.h"
 #include "unicodeconv.h"
 
 namespace {
 
-const int kDomains = 100, kKeysPerDomain = 100, kThreads = 4, kPasses = 20;
+const int kDomains = 100, kKeysPerDomain = 100, kThreads = 4, kPasses = 4, kRounds = 7;
 
 typedef std::chrono::steady_clock Clock;
 
@@ -65,28 +70,47 @@ public:
         out = ki->second;
         return true;
     }
+    bool Has(const std::wstring& d, const std::wstring& k) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto di = m_map.find(d);
+        return di != m_map.end() && di->second.count(k) != 0;
+    }
 
 private:
     std::mutex m_mutex;
     std::map<std::wstring, std::map<std::wstring, std::wstring>> m_map;
 };
 
-// Runs body(thread, domain, key) over every key, kPasses times, on kThreads
-// threads (each thread its own quarter of the domains); operations per second.
+// Runs body(pass, domain, key) over every key, kPasses times, on kThreads
+// threads (each thread its own quarter of the domains), passes numbered from
+// firstPass; operations per second.
 template <typename Body>
-double Throughput(Body body) {
+double Throughput(int firstPass, Body body) {
     std::vector<std::thread> threads;
-    auto start = Clock::now();
+    vorello::unique_event go;
+    go.create(true, false);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int p = 0; p < kPasses; ++p)
+            go.wait(INFINITE);
+            for (int p = firstPass; p < firstPass + kPasses; ++p)
                 for (int d = t; d < kDomains; d += kThreads)
                     for (int k = 0; k < kKeysPerDomain; ++k) body(p, d, k);
         });
+    auto start = Clock::now();
+    go.SetEvent();
     for (auto& th : threads) th.join();
     double s = Seconds(start, Clock::now());
     return double(kPasses) * kDomains * kKeysPerDomain / s;
 }
+
+// The best of the rounds of each side.
+struct Best {
+    double store = 0, peer = 0;
+    void Add(double s, double p) {
+        store = std::max(store, s);
+        peer = std::max(peer, p);
+    }
+};
 
 std::wstring TempFolder() {
     wchar_t temp[MAX_PATH];
@@ -105,31 +129,66 @@ int main() {
     store->SetSaveDisabled(1);  // only the explicit writes below
     MutexMap peer;
 
-    double setStore = Throughput([&](int p, int d, int k) {
-        store->SetString(keys.domains[d].c_str(), keys.keys[k].c_str(), keys.values[(k + p) % kKeysPerDomain].c_str());
-    });
-    double setPeer = Throughput([&](int p, int d, int k) {
-        peer.Set(keys.domains[d], keys.keys[k], keys.values[(k + p) % kKeysPerDomain]);
-    });
-    volatile long found = 0;
-    double getStore = Throughput([&](int, int d, int k) {
-        wchar_t* text = nullptr;
-        if (store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), &text)) {
-            store->FreeString(text);
-            InterlockedIncrement(&found);
+    // Every key is there before the rounds: each set of a round changes a value.
+    for (int d = 0; d < kDomains; ++d)
+        for (int k = 0; k < kKeysPerDomain; ++k) {
+            store->SetString(keys.domains[d].c_str(), keys.keys[k].c_str(), keys.values[k].c_str());
+            peer.Set(keys.domains[d], keys.keys[k], keys.values[k]);
         }
-    });
-    double getPeer = Throughput([&](int, int d, int k) {
-        std::wstring out;
-        if (peer.Get(keys.domains[d], keys.keys[k], out)) InterlockedIncrement(&found);
-    });
+    Best set, get, has;
+    double heap = 0;
+    volatile long found = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const int first = 1 + round * kPasses;
+        double s = Throughput(first, [&](int p, int d, int k) {
+            store->SetString(keys.domains[d].c_str(), keys.keys[k].c_str(),
+                             keys.values[(k + p) % kKeysPerDomain].c_str());
+        });
+        double q = Throughput(first, [&](int p, int d, int k) {
+            peer.Set(keys.domains[d], keys.keys[k], keys.values[(k + p) % kKeysPerDomain]);
+        });
+        set.Add(s, q);
+        s = Throughput(first, [&](int, int d, int k) {
+            wchar_t* text = nullptr;
+            if (store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), &text)) {
+                store->FreeString(text);
+                InterlockedIncrement(&found);
+            }
+        });
+        q = Throughput(first, [&](int, int d, int k) {
+            std::wstring out;
+            if (peer.Get(keys.domains[d], keys.keys[k], out)) InterlockedIncrement(&found);
+        });
+        get.Add(s, q);
+        // The lookup alone, and the allocator's own pace: every read of
+        // either side makes one allocation and one free, on Wine's heaps.
+        s = Throughput(first, [&](int, int d, int k) {
+            if (store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), nullptr)) InterlockedIncrement(&found);
+        });
+        q = Throughput(first, [&](int, int d, int k) {
+            if (peer.Has(keys.domains[d], keys.keys[k])) InterlockedIncrement(&found);
+        });
+        has.Add(s, q);
+        heap = std::max(heap, Throughput(first, [&](int, int, int k) {
+            void* p = CoTaskMemAlloc((keys.values[k].size() + 1) * sizeof(wchar_t));
+            CoTaskMemFree(p);
+        }));
+    }
 
-    std::printf("settings store, %d keys in %d domains, %d threads, %d passes\n", kDomains * kKeysPerDomain,
-                kDomains, kThreads, kPasses);
-    std::printf("  SetString: %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f\n", setStore, setPeer,
-                setStore / setPeer);
-    std::printf("  GetString: %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f\n", getStore, getPeer,
-                getStore / getPeer);
+    std::printf("settings store, %d keys in %d domains, %d threads, best of %d rounds of %d passes\n",
+                kDomains * kKeysPerDomain, kDomains, kThreads, kRounds, kPasses);
+    std::printf("  SetString: %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f\n", set.store, set.peer,
+                set.store / set.peer);
+    std::printf("  GetString: %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f\n", get.store, get.peer,
+                get.store / get.peer);
+    std::printf("  key test:  %10.0f ops/s   std::map+mutex: %10.0f ops/s   ratio %.2f   (GetString without a copy)\n",
+                has.store, has.peer, has.store / has.peer);
+    std::printf("  CoTaskMemAlloc + CoTaskMemFree of a value alone: %.0f pairs/s\n", heap);
+    // One set and one get per key: operations over the time both take.
+    const double both = 2 / (1 / set.store + 1 / get.store), bothPeer = 2 / (1 / set.peer + 1 / get.peer);
+    bench::SummaryRow("settings store GetString and SetString, 4 threads, ops/s / std::map + mutex",
+                      bench::Figure(both, "ops/s").c_str(), bench::Figure(bothPeer, "ops/s").c_str(), both / bothPeer,
+                      ">= 1.0", both / bothPeer >= 1.0);
 
     // One full save: document, cipher, file (best of several).
     store->SetSaveDisabled(0);
@@ -147,7 +206,7 @@ int main() {
             Json::Value& domain = root[Utf16ToUtf8(keys.domains[d].c_str(), -1)];
             for (int k = 0; k < kKeysPerDomain; ++k)
                 domain[Utf16ToUtf8(keys.keys[k].c_str(), -1)] =
-                    Utf16ToUtf8(keys.values[(k + kPasses - 1) % kKeysPerDomain].c_str(), -1);
+                    Utf16ToUtf8(keys.values[(k + kRounds * kPasses) % kKeysPerDomain].c_str(), -1);
         }
         std::string text = Json::FastWriter().write(root);
         vorello::WriteFileAtomic(jsonPath.c_str(), text.data(), static_cast<unsigned long>(text.size()));

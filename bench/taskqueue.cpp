@@ -19,8 +19,11 @@ using bench::Stats;
 using bench::Summarise;
 using bench::Ticks;
 
-const int kWarmup = 200;
+const int kWarmup = 50;
 const int kSamples = 5000;
+// The three are measured in turns, so that a change in the machine's load
+// falls on all of them alike.
+const int kTurns = 10;
 
 // What a measured task does: note when it began, wake the poster.
 struct Probe {
@@ -32,20 +35,18 @@ struct Probe {
     }
 };
 
-// post(probe) must arrange for probe.Hit() to run elsewhere.
+// post(probe) must arrange for probe.Hit() to run elsewhere; n samples are
+// added after a short warm-up.
 template <typename Post>
-Stats Measure(Post post) {
+void Measure(Post post, int n, std::vector<double>& samples) {
     Probe probe;
-    std::vector<double> samples;
-    samples.reserve(kSamples);
-    for (int i = 0; i < kWarmup + kSamples; ++i) {
+    for (int i = 0; i < kWarmup + n; ++i) {
         LONGLONG t0 = Ticks();
         post(probe);
         WaitForSingleObject(probe.done, INFINITE);
         if (i >= kWarmup) samples.push_back(Micros(probe.ranAt - t0));
     }
     CloseHandle(probe.done);
-    return Summarise(samples);
 }
 
 DWORD WINAPI WorkItem(void* p) {
@@ -63,13 +64,18 @@ void Row(const char* name, const Stats& s, const Stats& ours) {
 }  // namespace
 
 int main() {
-    std::printf("task queue post-to-run latency, %d samples each (after %d warm-up)\n", kSamples, kWarmup);
+    std::printf("task queue post-to-run latency, %d samples each, in %d turns\n", kSamples, kTurns);
 
     BoostAsyncThread queue;
     queue.Start();
-    Stats ours = Measure([&](Probe& p) { queue.Post([&p] { p.Hit(); }); });
-    Stats qwi = Measure([](Probe& p) { QueueUserWorkItem(WorkItem, &p, WT_EXECUTEDEFAULT); });
-    Stats tp = Measure([](Probe& p) { TrySubmitThreadpoolCallback(PoolCallback, &p, nullptr); });
+    std::vector<double> ourSamples, qwiSamples, tpSamples;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        Measure([&](Probe& p) { queue.Post([&p] { p.Hit(); }); }, kSamples / kTurns, ourSamples);
+        Measure([](Probe& p) { QueueUserWorkItem(WorkItem, &p, WT_EXECUTEDEFAULT); }, kSamples / kTurns, qwiSamples);
+        Measure([](Probe& p) { TrySubmitThreadpoolCallback(PoolCallback, &p, nullptr); }, kSamples / kTurns,
+                tpSamples);
+    }
+    Stats ours = Summarise(ourSamples), qwi = Summarise(qwiSamples), tp = Summarise(tpSamples);
 
     // A waiting post: from the call to its return with the task done.
     std::vector<double> waits;
@@ -87,6 +93,11 @@ int main() {
     Row("TrySubmitThreadpoolCallback", tp, ours);
     std::printf("  %-34s median %8.1f us   p99 %8.1f us   mean %8.1f us   (whole round trip)\n",
                 "BoostAsyncThread::PostTimeOut", waiting.median, waiting.p99, waiting.mean);
+    const double p99 = ours.p99 / qwi.p99, median = ours.median / qwi.median;
+    bench::SummaryRow("task queue post to run, p99 / QueueUserWorkItem", bench::Figure(ours.p99, "us").c_str(),
+                      bench::Figure(qwi.p99, "us").c_str(), p99, "<= 1.0", p99 <= 1.0);
+    bench::SummaryRow("task queue post to run, median / QueueUserWorkItem", bench::Figure(ours.median, "us").c_str(),
+                      bench::Figure(qwi.median, "us").c_str(), median, "<= 1.0", median <= 1.0);
     queue.Stop(3000);
     return 0;
 }

@@ -17,6 +17,7 @@
 namespace {
 
 using bench::Best;
+using bench::BestInTurn;
 using bench::Now;
 
 std::string AsciiText(size_t size) {
@@ -39,17 +40,6 @@ std::string ChineseText(size_t size) {
 }
 
 volatile size_t g_sink;
-
-// The best of rounds for f and for g, taken in turn, so that both see the
-// same moments of a busy machine (a migration to a slower core, say).
-template <typename F, typename G>
-void BestInTurn(int rounds, F f, G g, double* fBest, double* gBest) {
-    *fBest = *gBest = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        *fBest = std::min(*fBest, Best(1, f));
-        *gBest = std::min(*gBest, Best(1, g));
-    }
-}
 
 // Summary rows for the bare codec: speed ratios own / system and their goals.
 void Summarise(const char* name, double mb, double decOwn, double decSys, double encOwn, double encSys) {

@@ -7,10 +7,10 @@
 #include "unicodeconv.h"
 #include "util.h"
 #include "zvca_api.h"
+#include "zvplock.h"
 
 #include <atlcomcli.h>
 
-#include <atomic>
 
 namespace {
 
@@ -23,17 +23,13 @@ HRESULT QueryGetter(const char* file, int line, HRESULT (STDMETHODCALLTYPE IVore
     HRESULT hr = S_OK;
     IVorelloCore* core = vorello::bridge::EnsureCore(&hr);
     if (!core) return hr;
-    IUnknown* unknown = nullptr;
+    CComPtr<IUnknown> unknown;
     hr = (core->*operation)(&unknown);
     if (FAILED(hr)) {
         vorello::bridge::ReportFailed(file, line);
-        if (unknown) unknown->Release();
         return hr;
     }
-    if (unknown) {
-        if (pp) unknown->QueryInterface(iid, reinterpret_cast<void**>(pp));
-        unknown->Release();
-    }
+    if (unknown && pp) unknown->QueryInterface(iid, reinterpret_cast<void**>(pp));
     return hr;
 }
 
@@ -51,16 +47,26 @@ HRESULT DirectGetter(const char* file, int line, HRESULT (STDMETHODCALLTYPE IVor
     return hr;
 }
 
-// The report interface kept for ReportBehaviorData, with the getter's reference.
-std::atomic<IZVLPReport*> g_report{nullptr};
+// The report interface kept for ReportBehaviorData. Made once and never
+// destroyed: at unload the main module may be gone already, so the reference
+// is given back only by ReleaseVorelloCore.
+struct KeptReport {
+    CZVPCritSec lock;
+    CComPtr<IZVLPReport> report;
+};
+KeptReport& Kept() {
+    static KeptReport* kept = new KeptReport;
+    return *kept;
+}
 
 }  // namespace
 
 namespace vorello {
 namespace bridge {
 void ReleaseHostInterfaces() {
-    IZVLPReport* report = g_report.exchange(nullptr);
-    if (report) report->Release();
+    CComPtr<IZVLPReport> report;  // released outside the lock
+    CZVPAutoLock<CZVPCritSec> guard(&Kept().lock);
+    report.Attach(Kept().report.Detach());
 }
 }  // namespace bridge
 }  // namespace vorello
@@ -244,17 +250,14 @@ HRESULT GetIZVApiCli(IZVApiCli** pp) {
         }
         return hr;
     }
-    IUnknown* unknown = nullptr;
+    CComPtr<IUnknown> unknown;
     hr = core->GetZVApiCli(&unknown);
     if (FAILED(hr)) {
         vorello::bridge::ReportFailed(__FILE__, __LINE__);
-        if (unknown) unknown->Release();
         return hr;
     }
     if (!unknown) return E_NOINTERFACE;
-    hr = pp ? unknown->QueryInterface(IID_IZVApiCli, reinterpret_cast<void**>(pp)) : E_POINTER;
-    unknown->Release();
-    return hr;
+    return pp ? unknown->QueryInterface(IID_IZVApiCli, reinterpret_cast<void**>(pp)) : E_POINTER;
 }
 
 HWND GetCommonHwnd(const wchar_t* name) {
@@ -401,19 +404,18 @@ void GetAllCachedCookie(std::vector<CString>& first, std::vector<CString>& secon
 }
 
 HRESULT ReportBehaviorData(CStringW& key, CStringW& value, int& type) {
-    IZVLPReport* report = g_report.load();
+    KeptReport& kept = Kept();
+    CComPtr<IZVLPReport> report;
+    {
+        CZVPAutoLock<CZVPCritSec> guard(&kept.lock);
+        report = kept.report;
+    }
     if (!report) {
-        IZVLPReport* fresh = nullptr;
+        CComPtr<IZVLPReport> fresh;
         if (SUCCEEDED(GetIZVLPReport(&fresh)) && fresh) {
-            IZVLPReport* expected = nullptr;
-            if (g_report.compare_exchange_strong(expected, fresh)) {
-                report = fresh;
-            } else {
-                fresh->Release();  // another thread cached one first
-                report = expected;
-            }
-        } else if (fresh) {
-            fresh->Release();
+            CZVPAutoLock<CZVPCritSec> guard(&kept.lock);
+            if (!kept.report) kept.report = fresh;  // else another thread kept one first
+            report = kept.report;
         }
     }
     if (!report) {

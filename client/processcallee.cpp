@@ -22,11 +22,12 @@ void CProcessReader::SetHandle(HANDLE handle) {
     if (handle == m_handle) return;
     vorello::unique_handle previous(m_handle);
     m_handle = handle;
+    m_reader.Reset(handle);
 }
 
 bool CProcessReader::Read(char** text) {
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    return vorello::ReadPipeMessage(m_handle, text);
+    return m_reader.Read(text);
 }
 
 CProcessWriter::CProcessWriter() : m_handle(nullptr) {}

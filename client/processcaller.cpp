@@ -26,7 +26,7 @@ struct MonitorContext {
     int callId = 0;
     unsigned generation = 0;
     IProcessCallback* callback = nullptr;
-    unique_handle process;  // our own duplicate: the registry's may be closed meanwhile
+    std::shared_ptr<unique_handle> process;  // a share: the registry may drop its own meanwhile
     unique_event stop;
     unique_handle thread;
     DWORD threadId = 0;
@@ -39,6 +39,19 @@ struct CallbackContext {
     unique_handle thread;
     DWORD threadId = 0;
     volatile LONG stop = 0;
+    volatile LONG finished = 0;  // the thread's last act, so a call need not ask the system
+};
+
+// The library's ends of one exchange's two pipes.
+struct CallPipes {
+    unique_handle requestRead, requestWrite, replyRead, replyWrite;
+    bool Made() const { return requestRead && requestWrite && replyRead && replyWrite; }
+};
+
+struct CallerCache {
+    CZVPCritSec lock;   // a caller may be shared by threads
+    CallPipes spare;    // fresh pipes no exchange has used
+    std::string header; // the plain header for the caller's file; empty until made
 };
 
 }  // namespace processcaller
@@ -46,6 +59,8 @@ struct CallbackContext {
 
 using vorello::unique_handle;
 using vorello::processcaller::CallbackContext;
+using vorello::processcaller::CallerCache;
+using vorello::processcaller::CallPipes;
 using vorello::processcaller::MonitorContext;
 
 namespace {
@@ -54,8 +69,12 @@ const DWORD kPipeBuffer = 4096;
 const DWORD kInputIdleMs = 10000;
 const DWORD kThreadStopMs = 2000;
 
+// Shared by the registry, the calls in flight and the exit monitor, so that
+// no call needs a duplicate of its own.
+typedef std::shared_ptr<unique_handle> ProcessHandle;
+
 struct ProcessEntry {
-    unique_handle process;
+    ProcessHandle process;
     DWORD mainThreadId = 0;
     unsigned generation = 0;  // counts the processes of this id
     std::set<CProcessCaller*> callers;
@@ -71,22 +90,16 @@ struct ProcessRegistry {
 ProcessRegistry g_processes;
 
 bool IsRunning(HANDLE h) { return h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT; }
-
-bool DuplicateLocal(HANDLE source, unique_handle& copy) {
-    HANDLE h = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return false;
-    copy.reset(h);
-    return true;
-}
+bool IsRunning(const ProcessHandle& h) { return h && IsRunning(h->get()); }
 
 // Hands our end to the peer: the copy there is inheritable as the peer
-// expects; ours is closed whether or not the duplication worked, so that
-// the peer holds the only one and its end breaks the pipe.
+// expects; ours is closed (by the same system call) whether or not the
+// duplication worked, so that the peer holds the only one and its end
+// breaks the pipe.
 bool GiveToPeer(unique_handle& ours, HANDLE process, HANDLE* theirs) {
     *theirs = nullptr;
-    BOOL ok = DuplicateHandle(GetCurrentProcess(), ours.get(), process, theirs, 0, TRUE, DUPLICATE_SAME_ACCESS);
-    ours.reset();
+    BOOL ok = DuplicateHandle(GetCurrentProcess(), ours.release(), process, theirs, 0, TRUE,
+                              DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE);
     return ok && *theirs;
 }
 
@@ -108,7 +121,7 @@ bool MakePipe(unique_handle& readEnd, unique_handle& writeEnd) {
 unsigned __stdcall ExitMonitorThread(void* p) {
     std::shared_ptr<MonitorContext> ctx = *static_cast<std::shared_ptr<MonitorContext>*>(p);
     delete static_cast<std::shared_ptr<MonitorContext>*>(p);
-    HANDLE waits[2] = {ctx->process.get(), ctx->stop.get()};
+    HANDLE waits[2] = {ctx->process->get(), ctx->stop.get()};
     DWORD woken;
     do {
         woken = WaitForMultipleObjects(2, waits, FALSE, 500);
@@ -155,7 +168,24 @@ unsigned __stdcall CallbackReaderThread(void* p) {
             if (!vorello::WritePipeMessage(ctx->replies.get(), reply)) break;
         }
     }
+    InterlockedExchange(&ctx->finished, 1);
     return 0;
+}
+
+bool MakeCallPipes(CallPipes& pipes) {
+    return MakePipe(pipes.requestRead, pipes.requestWrite) && MakePipe(pipes.replyRead, pipes.replyWrite);
+}
+
+// The text of the answer that says a reply follows, as the external process
+// writes it; any other text is parsed.
+const char kResultTrue[] = "{\n   \"result\" : true\n}\n";
+
+bool SaysReplyFollows(char* answer) {
+    if (strcmp(answer, kResultTrue) == 0) return true;
+    std::string text(answer);
+    Json::Value parsed;
+    return ZV::StringToJson(text, parsed) && parsed.isObject() && parsed.isMember("result") &&
+           parsed["result"].isBool() && parsed["result"].asBool();
 }
 
 template <class Context>
@@ -176,7 +206,7 @@ bool StartThread(const std::shared_ptr<Context>& ctx, unsigned(__stdcall* body)(
 
 // ---------------------------------------------------------------- CProcessCaller
 
-CProcessCaller::CProcessCaller() : m_callback(nullptr), m_callId(0) {}
+CProcessCaller::CProcessCaller() : m_callback(nullptr), m_callId(0), m_cache(new CallerCache) {}
 
 CProcessCaller::~CProcessCaller() { Close(); }
 
@@ -188,7 +218,11 @@ long CProcessCaller::Release() {
 HINSTANCE CProcessCaller::GetModuleInstance() { return vorello::InstanceModuleHandle(); }
 
 void CProcessCaller::Init(const wchar_t* file, IProcessCallback* callback, int* callId) {
-    m_file = file ? file : L"";
+    {
+        CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
+        m_file = file ? file : L"";
+        m_cache->header.clear();
+    }
     m_callback = callback;
     CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
     int id = 0;
@@ -210,46 +244,45 @@ void CProcessCaller::Init(const wchar_t* file, IProcessCallback* callback, int* 
     g_processes.entries[id].callers.insert(this);
 }
 
-bool CProcessCaller::StartProcess(HANDLE* process, DWORD* mainThreadId) {
+bool CProcessCaller::StartProcess(ProcessHandle* process, DWORD* mainThreadId) {
     // Callers of one id that find no process at the same time start one.
     CZVPAutoLock<CZVPCritSec> starting(&g_processes.startLock);
-    unique_handle mine;
+    ProcessHandle mine;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
         ProcessEntry& entry = g_processes.entries[m_callId];
         entry.callers.insert(this);
-        if (IsRunning(entry.process.get())) {
-            if (!DuplicateLocal(entry.process.get(), mine)) return false;
+        if (IsRunning(entry.process)) {
+            mine = entry.process;
             *mainThreadId = entry.mainThreadId;
         }
     }
     if (mine) {
         // Started by another caller while we waited: idle once it is ready.
-        if (WaitForInputIdle(mine.get(), kInputIdleMs) != 0) return false;
-        *process = mine.release();
+        if (WaitForInputIdle(mine->get(), kInputIdleMs) != 0) return false;
+        *process = mine;
         return true;
     }
     CString path = vorello::GetExeFolder() + L"VorelloExternal.exe";
     unsigned long threadId = 0;
-    unique_handle started(CUtil::CreateProcessWithCurrentProcessToken(path, L"", &threadId));
-    if (!started) {
+    mine = std::make_shared<unique_handle>(CUtil::CreateProcessWithCurrentProcessToken(path, L"", &threadId));
+    if (!*mine) {
         vorello::WriteLog(1, 4, L"CProcessCaller::Call, %s did not start", path.GetString());
         return false;
     }
     // Published only once it is input-idle: before that it has no message
     // queue, and another caller of the id would post its hand-over into
     // nothing. Callers that find no process wait at the start lock.
-    if (WaitForInputIdle(started.get(), kInputIdleMs) != 0) {
+    if (WaitForInputIdle(mine->get(), kInputIdleMs) != 0) {
         vorello::WriteLog(1, 4, L"CProcessCaller::Call, the external process did not become idle");
-        TerminateProcess(started.get(), 1);
+        TerminateProcess(mine->get(), 1);
         return false;
     }
     unsigned generation = 0;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
         ProcessEntry& entry = g_processes.entries[m_callId];
-        if (!DuplicateLocal(started.get(), mine)) return false;
-        entry.process = std::move(started);
+        entry.process = mine;
         entry.mainThreadId = threadId;
         generation = ++entry.generation;
     }
@@ -260,15 +293,15 @@ bool CProcessCaller::StartProcess(HANDLE* process, DWORD* mainThreadId) {
         ctx->callId = m_callId;
         ctx->generation = generation;
         ctx->callback = m_callback;
-        if (ctx->stop.create(true, false) && DuplicateLocal(mine.get(), ctx->process) &&
-            StartThread(ctx, ExitMonitorThread)) {
+        ctx->process = mine;
+        if (ctx->stop.create(true, false) && StartThread(ctx, ExitMonitorThread)) {
             m_monitor = ctx;
         } else {
             vorello::WriteLog(1, 4, L"CProcessCaller::Call, the exit monitor did not start");
         }
     }
     *mainThreadId = threadId;
-    *process = mine.release();
+    *process = mine;
     return true;
 }
 
@@ -290,11 +323,80 @@ bool CProcessCaller::StartCallbackPipes(HANDLE process, int* readerInPeer, int* 
     return true;
 }
 
+// One exchange over pipes no exchange has used. *peerGone tells a failure
+// that came from handing the pipes to a process that has ended.
+bool CProcessCaller::Exchange(CallPipes& pipes, HANDLE process, DWORD mainThreadId, const char* request,
+                              char** reply, bool* peerGone) {
+    *peerGone = false;
+    HANDLE theirRead = nullptr, theirWrite = nullptr;
+    if (!GiveToPeer(pipes.requestRead, process, &theirRead)) {
+        *peerGone = !IsRunning(process);
+        return false;
+    }
+    if (!GiveToPeer(pipes.replyWrite, process, &theirWrite) ||
+        !PostThreadMessageW(mainThreadId, WM_USER, reinterpret_cast<WPARAM>(theirRead),
+                            reinterpret_cast<LPARAM>(theirWrite))) {
+        TakeBackFromPeer(process, theirRead);
+        TakeBackFromPeer(process, theirWrite);
+        return false;
+    }
+
+    // From here the peer works on its side; what this side still has to set
+    // up runs meanwhile.
+    std::string header;
+    bool callbackRuns = m_callbackThread && !m_callbackThread->finished;
+    if (request && m_callback && !callbackRuns) {
+        StopCallbackThread();
+        int peerReader = 0, peerWriter = 0;
+        if (!StartCallbackPipes(process, &peerReader, &peerWriter)) return false;
+        Json::Value value(Json::objectValue);
+        value["file"] = ::Utf16ToUtf8(m_file.GetString());
+        value["callback_reader"] = peerReader;
+        value["callback_writer"] = peerWriter;
+        header = value.toStyledString();
+    } else if (!request) {
+        Json::Value value(Json::objectValue);
+        value["file"] = ::Utf16ToUtf8(m_file.GetString());
+        value["quit"] = true;
+        header = value.toStyledString();
+    } else {
+        CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
+        if (m_cache->header.empty()) {
+            Json::Value value(Json::objectValue);
+            value["file"] = ::Utf16ToUtf8(m_file.GetString());
+            m_cache->header = value.toStyledString();
+        }
+        header = m_cache->header;
+    }
+    const char* messages[2] = {header.c_str(), request};
+    if (!vorello::WritePipeMessages(pipes.requestWrite.get(), messages, request ? 2 : 1)) return false;
+    pipes.requestWrite.reset();
+    if (!request) return false;  // the quit call ends with its header
+
+    // The next call's pipes, while the peer reads and answers.
+    CallPipes next;
+    if (MakeCallPipes(next)) {
+        CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
+        if (!m_cache->spare.Made()) m_cache->spare = std::move(next);
+    }
+    if (!reply) return true;
+
+    vorello::PipeMessageReader replies(pipes.replyRead.get());
+    char* answer = nullptr;
+    if (!replies.Read(&answer)) return false;
+    vorello::unique_cotaskmem answerOwner(answer);
+    if (!SaysReplyFollows(answer)) return false;
+    char* text = nullptr;
+    if (!replies.Read(&text)) return false;
+    *reply = text;
+    return true;
+}
+
 bool CProcessCaller::Call(const char* request, char** reply) {
     if (reply) *reply = nullptr;
     if (m_file.IsEmpty() || m_callId == 0) return false;
 
-    unique_handle process;
+    ProcessHandle process;
     DWORD mainThreadId = 0;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
@@ -306,68 +408,36 @@ bool CProcessCaller::Call(const char* request, char** reply) {
         }
         ProcessEntry& entry = it->second;
         if (request) entry.callers.insert(this);
-        if (entry.process && !IsRunning(entry.process.get())) {
-            entry.process.reset();
-            entry.mainThreadId = 0;
-        }
-        if (entry.process) {
-            if (!DuplicateLocal(entry.process.get(), process)) return false;
-            mainThreadId = entry.mainThreadId;
-        }
+        // Whether it still runs shows when the pipes are handed over.
+        process = entry.process;
+        mainThreadId = entry.mainThreadId;
     }
 
     bool ok = false;
-    do {
-        unique_handle requestRead, requestWrite, replyRead, replyWrite;
-        if (!MakePipe(requestRead, requestWrite) || !MakePipe(replyRead, replyWrite)) break;
+    // A second round only after handing over to a process that had ended.
+    for (int round = 0; round < 2; ++round) {
+        CallPipes pipes;
+        {
+            CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
+            pipes = std::move(m_cache->spare);
+        }
+        if (!pipes.Made() && !MakeCallPipes(pipes)) break;
         if (!process) {
             if (!request) break;  // a quit for a process that is gone
-            HANDLE started = nullptr;
-            if (!StartProcess(&started, &mainThreadId)) break;
-            process.reset(started);
+            if (!StartProcess(&process, &mainThreadId)) break;
         }
-        HANDLE theirRead = nullptr, theirWrite = nullptr;
-        if (!GiveToPeer(requestRead, process.get(), &theirRead) ||
-            !GiveToPeer(replyWrite, process.get(), &theirWrite) ||
-            !PostThreadMessageW(mainThreadId, WM_USER, reinterpret_cast<WPARAM>(theirRead),
-                                reinterpret_cast<LPARAM>(theirWrite))) {
-            TakeBackFromPeer(process.get(), theirRead);
-            TakeBackFromPeer(process.get(), theirWrite);
-            break;
+        bool peerGone = false;
+        ok = Exchange(pipes, process->get(), mainThreadId, request, reply, &peerGone);
+        if (ok || !peerGone) break;
+        // Ended before anyone noticed: the next start replaces it.
+        CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
+        auto it = g_processes.entries.find(m_callId);
+        if (it != g_processes.entries.end() && it->second.process == process) {
+            it->second.process.reset();
+            it->second.mainThreadId = 0;
         }
-
-        Json::Value header(Json::objectValue);
-        header["file"] = ::Utf16ToUtf8(m_file.GetString());
-        if (!request) header["quit"] = true;
-        bool callbackRuns = m_callbackThread && IsRunning(m_callbackThread->thread.get());
-        if (request && m_callback && !callbackRuns) {
-            StopCallbackThread();
-            int peerReader = 0, peerWriter = 0;
-            if (!StartCallbackPipes(process.get(), &peerReader, &peerWriter)) break;
-            header["callback_reader"] = peerReader;
-            header["callback_writer"] = peerWriter;
-        }
-        if (!vorello::WritePipeMessage(requestWrite.get(), header.toStyledString().c_str())) break;
-        if (!request) break;  // the quit call ends with its header
-        if (!vorello::WritePipeMessage(requestWrite.get(), request)) break;
-        if (!reply) {
-            ok = true;
-            break;
-        }
-
-        char* answer = nullptr;
-        if (!vorello::ReadPipeMessage(replyRead.get(), &answer)) break;
-        vorello::unique_cotaskmem answerOwner(answer);
-        std::string answerText(answer);
-        Json::Value parsed;
-        if (!ZV::StringToJson(answerText, parsed) || !parsed.isObject() || !parsed.isMember("result") ||
-            !parsed["result"].isBool() || !parsed["result"].asBool())
-            break;
-        char* text = nullptr;
-        if (!vorello::ReadPipeMessage(replyRead.get(), &text)) break;
-        *reply = text;
-        ok = true;
-    } while (false);
+        process.reset();
+    }
 
     if (!ok && request) Close();
     return ok;
@@ -402,7 +472,7 @@ void CProcessCaller::Leave(bool sendQuit) {
     CZVPAutoLock<CZVPCritSec> guard(&g_processes.lock);
     auto it = g_processes.entries.find(m_callId);
     if (it == g_processes.entries.end()) return;
-    if (sendQuit && IsRunning(it->second.process.get())) Call(nullptr, nullptr);
+    if (sendQuit && IsRunning(it->second.process)) Call(nullptr, nullptr);
     it = g_processes.entries.find(m_callId);  // the quit call may not change it, but look again
     if (it == g_processes.entries.end()) return;
     it->second.callers.erase(this);
@@ -413,4 +483,7 @@ void CProcessCaller::Close() {
     StopMonitor();
     StopCallbackThread();
     if (m_callId) Leave(true);
+    CallPipes unused;
+    CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
+    unused = std::move(m_cache->spare);
 }

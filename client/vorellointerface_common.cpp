@@ -5,6 +5,7 @@
 #include "loger.h"
 #include "util.h"
 #include "zvplock.h"
+#include "storage/comloader.h"
 
 #include <objbase.h>
 
@@ -13,12 +14,22 @@ namespace {
 struct RootObject {
     const CLSID* classId;
     const IID* interfaceId;
-    IUnknown* object;
+    // A pointer of interfaceId's interface, with the library's own reference.
+    CComPtr<IUnknown> object;
 };
 
-RootObject g_upgrade = {&CLSID_VorelloUpgradeHost, &IID_IUpgradeHostNew, nullptr};
-RootObject g_core = {&CLSID_VorelloCore, &IID_IVorelloCore, nullptr};
-RootObject g_hangUp = {&CLSID_SystemHangUpMonitor, &IID_ISystemHangUpMonitor, nullptr};
+// Made once and never destroyed: at unload the main module may be gone
+// already, so the library's references are given back only by the release
+// exports.
+struct Roots {
+    RootObject upgrade{&CLSID_VorelloUpgradeHost, &IID_IUpgradeHostNew, {}};
+    RootObject core{&CLSID_VorelloCore, &IID_IVorelloCore, {}};
+    RootObject hangUp{&CLSID_SystemHangUpMonitor, &IID_ISystemHangUpMonitor, {}};
+};
+Roots& g_roots = *new Roots;
+RootObject& g_upgrade = g_roots.upgrade;
+RootObject& g_core = g_roots.core;
+RootObject& g_hangUp = g_roots.hangUp;
 
 // Guards the first creation and the release of the root objects, so that two
 // threads never load an object twice and leak one.
@@ -37,48 +48,38 @@ HRESULT LoadRoot(RootObject& root) {
     CZVPAutoLock<CZVPCritSec> guard(&RootLock());
     if (root.object) return S_OK;
     CString path = vorello::GetExeFolder() + L"Vorello.dll";
-    HINSTANCE module = CoLoadLibrary(const_cast<LPOLESTR>(path.GetString()), TRUE);
-    if (!module) {
+    vorello::comloader::LoadedObject load =
+        vorello::comloader::CreateFromDll(path.GetString(), *root.classId, nullptr, *root.interfaceId);
+    if (!load.module) {
         AssertAt(__FILE__, __LINE__, L"hInstance");
         return E_FAIL;
     }
-    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
-    GetClassObjectFn getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-    if (!getClassObject) {
+    if (!load.hasEntry) {
         vorello::WriteLog(1, 4, L"Bridge: %s has no DllGetClassObject", path.GetString());
-        CoFreeLibrary(module);
         return E_FAIL;
     }
-    IClassFactory* factory = nullptr;
-    HRESULT hr = getClassObject(*root.classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (!factory) {
-        CoFreeLibrary(module);
-        return FAILED(hr) ? hr : E_FAIL;
+    if (!load.hasFactory) return FAILED(load.result) ? load.result : E_FAIL;
+    if (SUCCEEDED(load.result) && load.object) {
+        // The object keeps the module; COM's automatic freeing unloads it.
+        load.module.release();
+        root.object.Attach(load.object.Detach());
+        return load.result;
     }
-    IUnknown* object = nullptr;
-    hr = factory->CreateInstance(nullptr, *root.interfaceId, reinterpret_cast<void**>(&object));
-    factory->Release();
-    if (SUCCEEDED(hr) && object) {
-        root.object = object;
-        return hr;
-    }
-    if (object) object->Release();  // a failed creation never hands us a reference to keep
-    CoFreeLibrary(module);
-    return SUCCEEDED(hr) ? E_FAIL : hr;
+    // A failed creation never hands us a reference to keep: the load's owner
+    // releases what came back, then gives the module back.
+    return SUCCEEDED(load.result) ? E_FAIL : load.result;
 }
 
 // Releases only the library's own reference: other modules may hold theirs.
 void ReleaseRoot(RootObject& root) {
-    IUnknown* object = nullptr;
+    CComPtr<IUnknown> object;
     {
         CZVPAutoLock<CZVPCritSec> guard(&RootLock());
-        object = root.object;
-        root.object = nullptr;
+        object.Attach(root.object.Detach());
     }
-    if (object) object->Release();
 }
 
-IVorelloCore* Core() { return static_cast<IVorelloCore*>(g_core.object); }
+IVorelloCore* Core() { return static_cast<IVorelloCore*>(g_core.object.p); }
 
 // Makes sure the core exists; null (after the assertion line) when it cannot.
 IVorelloCore* CoreOrLog(const char* file, int line, HRESULT* result) {
@@ -145,7 +146,7 @@ HRESULT GetVorelloCoreOnly(IVorelloCore** ppCore) {
 HRESULT GetSystemHangUpMonitorOnly(ISystemHangUpMonitor** ppMonitor) {
     LoadRoot(g_hangUp);
     if (!g_hangUp.object) return E_FAIL;
-    if (ppMonitor) *ppMonitor = static_cast<ISystemHangUpMonitor*>(g_hangUp.object);
+    if (ppMonitor) *ppMonitor = static_cast<ISystemHangUpMonitor*>(g_hangUp.object.p);
     return S_OK;
 }
 

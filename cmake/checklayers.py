@@ -3,7 +3,8 @@
 
 Layers, lowest first: platform, foundation, text, storage, then client and
 system side by side. A header's layer is the folder of the source file that
-defines it (include/foo.h belongs where foo.cpp lives); an exported header in
+defines it (include/foo.h belongs where foo.cpp lives, or as HOMES says for
+a header no source is named after); an exported header in
 include/ is checked as a file of that layer too. The includes allowed to run
 upward are listed, each with its reason, in layer-exceptions.txt beside this
 script.
@@ -17,6 +18,9 @@ import sys
 ORDER = ["platform", "foundation", "text", "storage", "client", "system"]
 RANK = {name: i for i, name in enumerate(ORDER)}
 RANK["system"] = RANK["client"]  # peers
+# Headers that no source file is named after, with the layer they belong to:
+# CUtil's members are defined in several layers, the highest being system.
+HOMES = {"util": "system"}
 INCLUDE = re.compile(r'\s*#\s*include\s*[<"]([^>"]+)[>"]')
 EXCEPTION = re.compile(r"^(\S+)\s+->\s+(\S+)\s+(\S.*)$")
 
@@ -34,7 +38,7 @@ def stem(path):
 
 
 def upward_includes(root):
-    home = {}
+    home = dict(HOMES)
     for layer in ORDER:
         for path in sources(root, layer):
             home.setdefault(stem(path), layer)

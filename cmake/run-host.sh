@@ -13,15 +13,27 @@ if [ "${1:-}" = bench ]; then
   # table at the end.
   rows=$build/bench-summary.txt
   : >"$rows"
+  # A benchmark that fails is named and the others still run, so that the
+  # table always comes.
+  failed=()
   for b in bench-*.exe; do
     [ -e "$b" ] || continue
     echo "== $b"
-    wine "./$b" "$@" </dev/null | tee -a "$rows" | sed '/^@summary\t/d'
+    start=$SECONDS
+    brc=0
+    wine "./$b" "$@" </dev/null | tee -a "$rows" | sed '/^@summary\t/d' || brc=$?
+    note=""
+    [ "$brc" = 0 ] || { note=", exit code $brc"; failed+=("$b"); }
+    echo "-- $b: $((SECONDS - start)) s$note"
   done
   echo
   echo "== summary (ratio library / peer, in the sense of its goal)"
   { printf 'work\tlibrary\tpeer\tratio\tgoal\tmet\n'; sed -n 's/^@summary\t//p' "$rows" | tr -d '\r'; } |
     column -t -s "$(printf '\t')"
+  if [ ${#failed[@]} != 0 ]; then
+    echo "failed: ${failed[*]}"
+    exit 1
+  fi
 else
   # The signature step checks copies of a program signed just now, under a
   # test root that the prefix trusts only while the host runs.

@@ -4,6 +4,7 @@
 #include "loger.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -14,16 +15,100 @@ BoostAsyncThread* volatile g_common = nullptr;
 BoostAsyncThread* volatile g_log = nullptr;
 volatile LONG g_downloadReady = 0;
 
+// How often a worker that keeps finding tasks looks at its exit event.
+const DWORD kExitCheckMs = 100;
+
 }  // namespace
 
 CZVPSharePtr<BoostAsyncThread, 0, 0> BoostAsyncThread::s_pCommon;
 CZVPSharePtr<BoostAsyncThread, 0, 0> BoostAsyncThread::s_pLog;
 std::vector<CZVPSharePtr<BoostAsyncThread, 0, 0> > BoostAsyncThread::s_vecDownload;
 
+// ---------------------------------------------------------------- TaskDoneEvent
+
+namespace {
+
+// Events whose last lending ended clean, ready to be lent again. Plain data,
+// so it is usable before any constructor and after every destructor of the
+// library has run: shares dropped late at unload still find it.
+struct EventPool {
+    enum { kKeep = 8 };  // more waiters at once than this are rare
+    SRWLOCK lock;
+    TaskDoneEvent* idle[kKeep];
+    LONG count;
+    bool closed;  // at unload: events are closed, no longer kept
+};
+EventPool g_eventPool = {SRWLOCK_INIT, {}, 0, false};
+
+// Closes the kept events when the library goes.
+struct EventPoolCloser {
+    ~EventPoolCloser() {
+        TaskDoneEvent* kept[EventPool::kKeep];
+        AcquireSRWLockExclusive(&g_eventPool.lock);
+        LONG n = g_eventPool.count;
+        std::copy(g_eventPool.idle, g_eventPool.idle + n, kept);
+        g_eventPool.count = 0;
+        g_eventPool.closed = true;
+        ReleaseSRWLockExclusive(&g_eventPool.lock);
+        for (LONG i = 0; i < n; ++i) kept[i]->DropShare();  // a kept event holds one share: the pool's
+    }
+} g_eventPoolCloser;
+
+}  // namespace
+
+TaskDoneEvent::TaskDoneEvent(HANDLE event) : m_event(event), m_shares(0), m_signals(0), m_taken(0) {}
+
+boost::intrusive_ptr<TaskDoneEvent> TaskDoneEvent::Lend() {
+    TaskDoneEvent* event = nullptr;
+    AcquireSRWLockExclusive(&g_eventPool.lock);
+    if (g_eventPool.count > 0) event = g_eventPool.idle[--g_eventPool.count];
+    ReleaseSRWLockExclusive(&g_eventPool.lock);
+    if (event) {
+        // The pool's share becomes the borrower's.
+        event->m_signals = 0;
+        event->m_taken = 0;
+        boost::intrusive_ptr<TaskDoneEvent> lent(event, false);
+        return lent;
+    }
+    vorello::unique_handle made(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!made) return boost::intrusive_ptr<TaskDoneEvent>();
+    return boost::intrusive_ptr<TaskDoneEvent>(new TaskDoneEvent(made.release()));
+}
+
+void TaskDoneEvent::Signal() {
+    InterlockedIncrement(&m_signals);
+    SetEvent(m_event.get());
+}
+
+DWORD TaskDoneEvent::Wait(DWORD timeout, HANDLE other) {
+    HANDLE waits[] = {m_event.get(), other};
+    DWORD r = WaitForMultipleObjects(other ? 2 : 1, waits, FALSE, timeout);
+    if (r == WAIT_OBJECT_0) InterlockedIncrement(&m_taken);
+    return r;
+}
+
+void TaskDoneEvent::DropShare() {
+    if (InterlockedDecrement(&m_shares) != 0) return;
+    // Both sides are done with it. A signal that no wait took is still in the
+    // event and would end the next borrower's wait at once: such an event is
+    // closed instead of kept.
+    if (m_signals == m_taken) {
+        AcquireSRWLockExclusive(&g_eventPool.lock);
+        bool kept = !g_eventPool.closed && g_eventPool.count < EventPool::kKeep;
+        if (kept) {
+            m_shares = 1;
+            g_eventPool.idle[g_eventPool.count++] = this;
+        }
+        ReleaseSRWLockExclusive(&g_eventPool.lock);
+        if (kept) return;
+    }
+    delete this;
+}
+
 // ---------------------------------------------------------------- TaskRecord
 
 TaskRecord::TaskRecord(const boost::function<void()>& task, bool withEvent)
-    : m_task(task), m_event(withEvent ? new CZVPEvent(0, 0) : nullptr) {}
+    : m_task(task), m_event(withEvent ? TaskDoneEvent::Lend() : EventPtr()) {}
 
 void TaskRecord::Run() {
     try {
@@ -32,7 +117,7 @@ void TaskRecord::Run() {
         // A throwing task must not take the worker (or the process) down.
         vorello::WriteLog(1, 4, L"BoostAsyncThread task threw an exception");
     }
-    if (m_event.IsValid()) m_event->Set();
+    if (m_event) m_event->Signal();
 }
 
 // ---------------------------------------------------------------- BoostAsyncThread
@@ -53,9 +138,8 @@ BoostAsyncThread::~BoostAsyncThread() {
         own->CZVPThreadBase::StopThread(0);
     }
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    for (std::deque<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) delete *it;
     m_pending.clear();
-    FreeDone();
+    m_done.clear();
     m_worker = CZVPThreadPtr();
 }
 
@@ -88,25 +172,28 @@ void BoostAsyncThread::Start() {
     BeginThread(worker);
 }
 
-void BoostAsyncThread::FreeDone() {
-    for (std::deque<TaskRecord*>::iterator it = m_done.begin(); it != m_done.end(); ++it) delete *it;
-    m_done.clear();
-}
-
-bool BoostAsyncThread::Append(TaskRecord* record) {
+bool BoostAsyncThread::Append(std::unique_ptr<TaskRecord>& record) {
+    // Freed after the lock is left; made only when there is something to free
+    // (an empty deque allocates).
+    std::optional<std::deque<std::unique_ptr<TaskRecord> > > done;
+    bool accepted = false;
+    bool wake = false;
     {
         CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-        if (m_bAccepting && !m_bStopped) {
+        if (!m_bAccepting) return false;  // drained for good: dropped quietly
+        if (!m_bStopped) {
             // The worker waits only after it found the list empty, so only
             // the first task of an empty list needs to wake it.
-            bool wasEmpty = m_pending.empty();
-            m_pending.push_back(record);
-            FreeDone();
-            if (wasEmpty) WakeConditionVariable(&m_cvWake);
-            return true;
+            wake = m_pending.empty();
+            m_pending.push_back(std::move(record));
+            if (!m_done.empty()) done.emplace().swap(m_done);
+            accepted = true;
         }
-        if (!m_bAccepting) return false;  // drained for good: dropped quietly
     }
+    // Woken once the lock is left: a worker woken inside it would at once
+    // wait again, for the lock.
+    if (wake) WakeConditionVariable(&m_cvWake);
+    if (accepted) return true;
     // Once is enough: for the log queue this line is itself a dropped post.
     if (InterlockedExchange(&m_bDropLogged, 1) == 0)
         vorello::WriteLog(1, 4, L"BoostAsyncThread::Post, the queue is stopped, tasks are dropped, queue is:%u",
@@ -115,24 +202,21 @@ bool BoostAsyncThread::Append(TaskRecord* record) {
 }
 
 void BoostAsyncThread::Post(const boost::function<void()>& task) {
-    TaskRecord* record = new TaskRecord(task, false);
-    if (!Append(record)) delete record;
+    std::unique_ptr<TaskRecord> record(new TaskRecord(task, false));
+    Append(record);  // a refused record is dropped here
 }
 
 int BoostAsyncThread::PostTimeOut(const boost::function<void()>& task, int timeout) {
     if (!m_bAccepting) return 0;
-    TaskRecord* record = new TaskRecord(task, true);
+    std::unique_ptr<TaskRecord> record(new TaskRecord(task, true));
     TaskRecord::EventPtr event = record->m_event;  // the poster's share
-    if (!event->Get()) {
+    if (!event) {
         vorello::WriteLog(1, 4, L"Create Event failed with errno %u.", GetLastError());
-        record->m_event = TaskRecord::EventPtr();
-        if (!Append(record)) delete record;
+        Append(record);
         return 0;
     }
-    if (!Append(record)) {
-        delete record;
-        return 0;
-    }
+    TaskRecord* posted = record.get();  // only compared once appended
+    if (!Append(record)) return 0;
     if (OnWorkerThread()) {
         // A task waiting on its own queue would wait for itself.
         vorello::WriteLog(1, 4, L"BoostAsyncThread::PostTimeOut called on the queue's own worker, not waiting");
@@ -140,31 +224,31 @@ int BoostAsyncThread::PostTimeOut(const boost::function<void()>& task, int timeo
     }
     const DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
     const DWORD start = GetTickCount();
-    DWORD r = event->Wait(m_evStopped.Get(), wait);
+    DWORD r = event->Wait(wait, m_evStopped.Get());
     if (r == WAIT_OBJECT_0) return 1;
     if (r != WAIT_OBJECT_0 + 1) return 0;
     // Stopped. A task still pending never runs: take it back. One the worker
     // holds is either run or put back before the worker leaves.
-    if (Withdraw(record)) return 0;
+    if (Withdraw(posted)) return 0;
     DWORD elapsed = GetTickCount() - start;
     DWORD left = wait == INFINITE ? INFINITE : (elapsed >= wait ? 0 : wait - elapsed);
-    HANDLE waits[] = {event->Get(), m_evLeft.Get()};
-    r = WaitForMultipleObjects(2, waits, FALSE, left);
+    r = event->Wait(left, m_evLeft.Get());
     if (r == WAIT_OBJECT_0) return 1;
     if (r != WAIT_OBJECT_0 + 1) return 0;
-    if (Withdraw(record)) return 0;
+    if (Withdraw(posted)) return 0;
     return event->Wait(0) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 bool BoostAsyncThread::Withdraw(TaskRecord* record) {
-    {
-        CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-        std::deque<TaskRecord*>::iterator it = std::find(m_pending.begin(), m_pending.end(), record);
-        if (it == m_pending.end()) return false;
+    std::unique_ptr<TaskRecord> taken;  // freed outside the lock
+    CZVPAutoLock<CZVPCritSec> lock(&m_lock);
+    for (std::deque<std::unique_ptr<TaskRecord> >::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->get() != record) continue;
+        taken = std::move(*it);
         m_pending.erase(it);
+        return true;
     }
-    delete record;
-    return true;
+    return false;
 }
 
 void BoostAsyncThread::WaitAllHandleComplete() {
@@ -177,16 +261,17 @@ void BoostAsyncThread::WaitAllHandleComplete() {
     CZVPThreadPtr worker = GetWorker();
     if (worker.IsValid() && !WorkerLeft(worker.Get())) StopWorker(INFINITE);
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    for (std::deque<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
+    for (std::deque<std::unique_ptr<TaskRecord> >::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
         (*it)->Run();
-        delete *it;
+        it->reset();
     }
     m_pending.clear();
 }
 
-void BoostAsyncThread::PutBack(std::deque<TaskRecord*>& batch) {
+void BoostAsyncThread::PutBack(std::deque<std::unique_ptr<TaskRecord> >& batch) {
     CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-    m_pending.insert(m_pending.begin(), batch.begin(), batch.end());  // not run: back in their place
+    // Not run: back in their place.
+    m_pending.insert(m_pending.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     batch.clear();
     InterlockedExchange(&m_nTaken, 0);
 }
@@ -198,49 +283,53 @@ unsigned BoostAsyncThread::ThreadPoolRun(int) {
     } leftOnReturn = {m_evLeft};
     CZVPThreadPtr worker = GetWorker();
     if (!worker.IsValid()) return 0;
-    // The stop paths set the terminate flag, which costs nothing to read;
-    // the worker's exit event alone is looked at after each idle 10 ms and
-    // every 64 tasks, not per task. The worker takes all pending tasks at
-    // once, so posters and worker meet at the lock once per batch.
+    // The stop paths set the terminate flag, which costs nothing to read.
+    // The worker's exit event costs a server call, so it is looked at only
+    // when an idle wait of 10 ms ran out and, while tasks keep coming, once
+    // per kExitCheckMs: a check between a post and its task would delay the
+    // task by that call. The worker takes all pending tasks at once, so
+    // posters and worker meet at the lock once per batch.
     if (QueryExitEvent(worker, 0)) return 0;
-    std::deque<TaskRecord*> batch;
-    unsigned sinceCheck = 0;
+    std::deque<std::unique_ptr<TaskRecord> > batch;
+    DWORD lastCheck = GetTickCount();
     for (;;) {
         if (m_bTerminate) {
             PutBack(batch);
             return 0;
         }
         if (batch.empty()) {
+            bool idled = false;
             {
                 CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-                if (m_pending.empty() && !m_bTerminate) SleepConditionVariableCS(&m_cvWake, m_lock.Native(), 10);
+                if (m_pending.empty() && !m_bTerminate)
+                    idled = !SleepConditionVariableCS(&m_cvWake, m_lock.Native(), 10);
                 if (!m_bTerminate) {
                     batch.swap(m_pending);
                     InterlockedExchange(&m_nTaken, static_cast<LONG>(batch.size()));
                 }
             }
             if (batch.empty()) {
-                sinceCheck = 0;
-                if (QueryExitEvent(worker, 0)) return 0;
+                if (idled || GetTickCount() - lastCheck >= kExitCheckMs) {
+                    lastCheck = GetTickCount();
+                    if (QueryExitEvent(worker, 0)) return 0;
+                }
                 continue;
             }
         }
-        if (++sinceCheck >= 64) {
-            sinceCheck = 0;
+        if (GetTickCount() - lastCheck >= kExitCheckMs) {
+            lastCheck = GetTickCount();
             if (QueryExitEvent(worker, 0)) {
                 PutBack(batch);
                 return 0;
             }
         }
-        TaskRecord* record = batch.front();
+        std::unique_ptr<TaskRecord> record = std::move(batch.front());
         batch.pop_front();
         InterlockedDecrement(&m_nTaken);
         record->Run();
-        if (record->m_event.IsValid()) {
+        if (record->m_event) {
             CZVPAutoLock<CZVPCritSec> lock(&m_lock);
-            m_done.push_back(record);
-        } else {
-            delete record;
+            m_done.push_back(std::move(record));
         }
     }
 }

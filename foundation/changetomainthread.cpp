@@ -2,17 +2,15 @@
 // the user-interface thread to a thread of its own.
 #include "changetomainthread.h"
 
-#include <atlcomcli.h>
 #include <process.h>
 
 #include <cerrno>
 #include <set>
 
-#include "commoninterface.h"
 #include "dllmain.h"
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "loger.h"
-#include "vorellointerface_common.h"
 
 namespace {
 
@@ -20,22 +18,14 @@ namespace {
 // destroyed at shut-down never delivers the message its task waits for.
 const DWORD kWindowCheckMs = 250;
 
-DWORD AskMainThreadId() {
-    CComVariant input;
-    input.vt = VT_I4;
-    input.lVal = 0;
-    CComVariant output;
-    HRESULT hr = CommonMethod(L"GetMainThreadID", input, &output);
-    // No thread has id 0: such an answer means the main module does not know.
-    if (SUCCEEDED(hr) && output.vt == VT_I4 && output.lVal != 0) return static_cast<DWORD>(output.lVal);
-    return GetCurrentThreadId();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- CChangeToMainThread
 
-CChangeToMainThread::CChangeToMainThread() : m_mainThreadId(0) { m_mainThreadId = AskMainThreadId(); }
+CChangeToMainThread::CChangeToMainThread() : m_mainThreadId(0) {
+    m_mainThreadId = vorello::upcall::ClientMainThreadId();
+    if (!m_mainThreadId) m_mainThreadId = GetCurrentThreadId();
+}
 
 CChangeToMainThread::CChangeToMainThread(const CChangeToMainThread& other) : m_mainThreadId(other.m_mainThreadId) {}
 
@@ -46,9 +36,8 @@ CChangeToMainThread& CChangeToMainThread::operator=(const CChangeToMainThread& o
 
 CChangeToMainThread::~CChangeToMainThread() {
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    for (TaskRecord* record : m_pending) delete record;
     m_pending.clear();
-    FreeDone();
+    m_done.clear();
 }
 
 CChangeToMainThread& CChangeToMainThread::GetInstanceMisc() {
@@ -61,22 +50,18 @@ CChangeToMainThread& CChangeToMainThread::GetInstanceTimer() {
     return *instance;
 }
 
-void CChangeToMainThread::FreeDone() {
-    for (TaskRecord* record : m_done) delete record;
-    m_done.clear();
-}
-
 size_t CChangeToMainThread::GetPendingCount() {
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     return m_pending.size();
 }
 
 bool CChangeToMainThread::Withdraw(TaskRecord* record) {
+    std::unique_ptr<TaskRecord> taken;  // freed after the lock is left
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    for (std::list<TaskRecord*>::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
-        if (*it != record) continue;
+    for (std::list<std::unique_ptr<TaskRecord> >::iterator it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->get() != record) continue;
+        taken = std::move(*it);
         m_pending.erase(it);
-        delete record;
         return true;
     }
     return false;
@@ -90,22 +75,24 @@ int CChangeToMainThread::PostMainThreadExe(const boost::function<void()>& task, 
     }
     // Without the window the message would land in the poster's own queue and
     // the task would wait for a message that never comes.
-    HWND window = GetCommonHwnd(L"MainWnd");
+    HWND window = vorello::upcall::ClientMainWindow();
     if (!window) {
         vorello::WriteLog(1, 4, L"CChangeToMainThread::PostMainThreadExe, no MainWnd, task not posted");
         return 0;
     }
-    TaskRecord* record = new TaskRecord(task, true);
-    TaskRecord::EventPtr event = record->m_event;  // the poster's share
-    if (!event->Get()) {
+    // Only a poster that waits needs the completion event.
+    std::unique_ptr<TaskRecord> made(new TaskRecord(task, wait));
+    TaskRecord::EventPtr event = made->m_event;  // the poster's share
+    if (wait && !event) {
         vorello::WriteLog(1, 4, L"Create Event failed with errno %u.", GetLastError());
-        delete record;
         return 0;
     }
+    TaskRecord* record = made.get();  // only compared once queued
     {
+        std::list<std::unique_ptr<TaskRecord> > done;  // freed once the lock is left
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-        m_pending.push_back(record);
-        FreeDone();
+        m_pending.push_back(std::move(made));
+        done.swap(m_done);
     }
     if (!PostMessageW(window, kRunTaskMessage, 0, 0)) {
         DWORD error = GetLastError();
@@ -132,16 +119,16 @@ int CChangeToMainThread::PostMainThreadExe(const boost::function<void()>& task, 
 }
 
 void CChangeToMainThread::RunOtherThreadTask() {
-    TaskRecord* record = nullptr;
+    std::unique_ptr<TaskRecord> record;
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);
         if (m_pending.empty()) return;
-        record = m_pending.front();
+        record = std::move(m_pending.front());
         m_pending.pop_front();
     }
     record->Run();
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    m_done.push_back(record);
+    m_done.push_back(std::move(record));
 }
 
 // ---------------------------------------------------------------- thread hand-over

@@ -2,9 +2,7 @@
 #include "loger.h"
 
 #include "foundation/loglinebuffer.h"
-#include "zvconvert.h"
-
-#include <string>
+#include "foundation/upcalls.h"
 
 void __cdecl DoCommonLog(const char* text, int bFile) {
     if (!Loger::m_bValid) return;
@@ -13,7 +11,7 @@ void __cdecl DoCommonLog(const char* text, int bFile) {
         return;
     }
     try {
-        CStringW wide = ZV::a2t(std::string(text), CP_ACP);
+        CString wide = vorello::upcall::WidenAnsi(text);
         vorello::WriteLog(bFile ? 1 : 0, 2, L"%s", wide.GetString());
     } catch (...) {
     }

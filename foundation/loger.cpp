@@ -3,11 +3,11 @@
 #include "loger.h"
 
 #include "boostasyncthread.h"
-#include "cachepathmgr.h"
 #include "dllmain.h"
 #include "foundation/logcallback.h"
+#include "foundation/processname.h"
+#include "foundation/upcalls.h"
 #include "productversion.h"
-#include "zvca_api.h"
 
 #include <windows.h>
 
@@ -105,25 +105,17 @@ CString Loger::GetLogRoot() {
 }
 
 void Loger::InitThread(long, long, const CString& folder) {
-    // The process base name: the executable's file name without extension.
-    wchar_t exe[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH * 2 - 1);
-    exe[n < MAX_PATH * 2 ? n : MAX_PATH * 2 - 1] = 0;
-    CString baseName(exe);
-    int slash = baseName.ReverseFind(L'\\');
-    if (slash >= 0) baseName = baseName.Mid(slash + 1);
-    int dot = baseName.ReverseFind(L'.');
-    if (dot > 0) baseName = baseName.Left(dot);
+    const CString baseName = vorello::ProcessBaseName();
 
     CString root;
     if (folder.IsEmpty()) {
-        root = CCachePathMgr::Instance().GetCachePath();
+        root = vorello::upcall::CacheFolder();
     } else {
         root = folder;
         if (root[root.GetLength() - 1] != L'\\') root += L'\\';
         // A folder of the host's that is missing is made, and hidden.
         if (GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES) {
-            if (ZV::CreateDirectoryW(root)) SetFileAttributesW(root, FILE_ATTRIBUTE_HIDDEN);
+            if (vorello::upcall::MakeFolder(root)) SetFileAttributesW(root, FILE_ATTRIBUTE_HIDDEN);
         }
     }
     {

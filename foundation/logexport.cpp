@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "boostasyncthread.h"
-#include "zvca_api.h"
+#include "foundation/processname.h"
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "loger.h"
 #include "logfilesink.h"
 #include "logscramble.h"
 #include "memorylogsink.h"
-#include "platformsdktemplatewrapper.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool FolderExists(const CString& folder) {
 }
 
 bool EnsureFolder(const CString& folder) {
-    if (!FolderExists(folder)) ZV::CreateDirectoryW(folder);
+    if (!FolderExists(folder)) vorello::upcall::MakeFolder(folder);
     return FolderExists(folder);
 }
 
@@ -98,23 +98,6 @@ bool CopyOpenFile(const CString& source, const CString& target) {
     }
     if (!ok) DeleteFileW(temporary);
     return ok;
-}
-
-// The process's base name, without extension, through the process-status
-// wrapper; "" (with the assertion line) when the wrapper is missing.
-CString ProcessBaseName() {
-    vorello::IPsApiDll* psapi =
-        static_cast<vorello::IPsApiDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_PsApi));
-    if (!ZVP_CHECK(0 != psapi)) return CString();
-    wchar_t name[MAX_PATH + 1] = {};
-    DWORD n = psapi->GetModuleBaseNameW(GetCurrentProcess(), nullptr, name, MAX_PATH);
-    psapi->Release();
-    if (n == 0) return CString();
-    name[n < MAX_PATH ? n : MAX_PATH] = 0;
-    CString base(name);
-    int dot = base.ReverseFind(L'.');
-    if (dot > 0) base = base.Left(dot);
-    return base;
 }
 
 }  // namespace
@@ -210,7 +193,7 @@ int SaveMemroyLog(CString& path) {
     CString file;
     file.Format(L"%sLog\\%s\\%s_%u_ExportMemoryLog_%s.log%c", root.GetString(), base.GetString(), base.GetString(),
                 GetCurrentProcessId(), FormatLogTimeStamp(_time64(nullptr)).GetString(), letter);
-    ZV::CreateDirectoryW(file);  // the text after the last backslash is the file
+    upcall::MakeFolder(file);  // the text after the last backslash is the file
     unique_handle out(CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) {
         keep.Take();

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "dllmain.h"
-#include "filepath.h"
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "logscramble.h"
-#include "osversion.h"
 #include "productversion.h"
-#include "system/osversionprobe.h"
 #include "tickdistance.h"
-#include "util.h"
 
 namespace vorello {
 
@@ -27,7 +24,7 @@ CString MakeHeaderText() {
     text.Format(L"mainVersion=%u, subVersion=%u BuildNo=%u PrivateNo=%u ScreenWidth = %d  nScreenHeight= %d",
                 VC_VERSION_MAIN, VC_VERSION_SUB, VC_VERSION_BUILD, VC_VERSION_PRIVATE, GetSystemMetrics(SM_CXSCREEN),
                 GetSystemMetrics(SM_CYSCREEN));
-    if (IsWindows10OrGreater())
+    if (IsWindowsVersionAtLeast(10, 0))
         text += L"Win10 \r\n";
     else if (IsWindowsVersionAtLeast(6, 3))
         text += L"Win8.1 \r\n";
@@ -58,7 +55,6 @@ static const int kNumberedTries = 64;
 // leaves a ".part" file, never a broken archive under the archive's name.
 // Gives the archive's name ("" when none is free or the packing failed).
 static CString PackArchive(const CString& logPath) {
-    std::vector<CString> files(1, logPath);
     for (int i = 1; i <= kNumberedTries; ++i) {
         CString name;
         if (i == 1)
@@ -74,7 +70,7 @@ static CString PackArchive(const CString& logPath) {
                 break;
             }
         }
-        if (CUtil::CompressFiles(0, part, files, 0) != 0) {
+        if (!upcall::PackFileAsZip(part, logPath)) {
             DeleteFileW(part);
             return CString();
         }
@@ -92,14 +88,7 @@ const CString& LogFileHeaderText() {
     return text;
 }
 
-bool IsWindowsVersionAtLeast(unsigned long major, unsigned long minor) {
-    osprobe::RtlGetVersionFn rtlGetVersion = osprobe::SystemRtlGetVersion();
-    if (!rtlGetVersion) return false;
-    RTL_OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (rtlGetVersion(&info) != 0) return false;
-    return osprobe::AtLeast(info.dwMajorVersion, info.dwMinorVersion, major, minor);
-}
+bool IsWindowsVersionAtLeast(unsigned long major, unsigned long minor) { return upcall::OsVersionAtLeast(major, minor); }
 
 }  // namespace vorello
 
@@ -180,7 +169,8 @@ int FileLogProvider::Open(const CString& path, wchar_t keyLetter) {
 }
 
 int FileLogProvider::OpenNumbered(const CString& path) {
-    const CString stem = vorello::GetFileNameWithoutExtension(path);
+    // The log names always have an extension (".log<K>").
+    const CString stem = path.Left(path.ReverseFind(L'.'));
     for (int i = 0; i < vorello::kNumberedTries; ++i) {
         CString name;
         name.Format(L"%s-%d.log%c", stem.GetString(), static_cast<int>(InterlockedExchangeAdd(&vorello::g_nextFileNumber, 1)),

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "unicodeconv.h"
+#include "foundation/upcalls.h"
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ CStringA AnsiFileName(const wchar_t* path) {
     const wchar_t* name = path;
     for (const wchar_t* p = path; *p; ++p)
         if (*p == L'\\' || *p == L'/') name = p + 1;
-    return Utf16ToAnsi(name, CP_ACP);
+    return upcall::NarrowToAnsi(name);
 }
 
 }  // namespace

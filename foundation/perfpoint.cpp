@@ -3,20 +3,13 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include <atlcomcli.h>
-
-#include "client/comslot.h"
-#include "commoninterface.h"
+#include "filetimedistance.h"
+#include "foundation/upcalls.h"
 #include "loger.h"
-#include "osversion.h"
-#include "unicodeconv.h"
-#include "util.h"
 
 namespace {
 
 const GUID kPerfProvider = {0xB97B3135, 0xA545, 0x43B0, {0xA2, 0x85, 0xEA, 0x73, 0x10, 0xBA, 0x9D, 0x63}};
-// The main module's report operation for a finished point.
-const int kReportPerfPoint = 42;
 
 struct PointEvents {
     int id;
@@ -61,9 +54,7 @@ void PerfPointMgr::UseEventApi(const EventApi* api) {
 }
 
 int PerfPointMgr::WritePerfPointEvent(bool start, int id) {
-    unsigned long major = 0, minor = 0;
-    vorello::GetOsVersion(major, minor);
-    if (major < 6) return -1;
+    if (!vorello::upcall::OsVersionAtLeast(6, 0)) return -1;
     EVENT_DESCRIPTOR descriptor;
     ManifestProvider* provider = nullptr;
     {
@@ -77,13 +68,14 @@ int PerfPointMgr::WritePerfPointEvent(bool start, int id) {
 
 void PerfPointMgr::FillPerfPointData(const char* text1, const char* text2, PerfPointData& data) {
     data = PerfPointData{};
-    data.text1 = wcsAnsiToUtf16(text1 ? text1 : "", CP_ACP);
-    data.text2 = wcsAnsiToUtf16(text2 ? text2 : "", CP_ACP);
+    const CString wide1 = vorello::upcall::WidenAnsi(text1), wide2 = vorello::upcall::WidenAnsi(text2);
+    data.text1.assign(wide1.GetString(), static_cast<size_t>(wide1.GetLength()));
+    data.text2.assign(wide2.GetString(), static_cast<size_t>(wide2.GetLength()));
     FILETIME creation = {}, exit = {}, kernel = {}, user = {};
     if (GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) {
         FILETIME now = {};
         GetSystemTimeAsFileTime(&now);
-        data.elapsedMs = CUtil::DiffFileTimeForProf(creation, now);
+        data.elapsedMs = vorello::FileTimeDistanceForProf(creation, now);
     } else {
         vorello::WriteLog(1, 4, L"PerfPointMgr::FillPerfPointData(): GetProcessTimes failed, lErrCode = %d",
                           static_cast<int>(GetLastError()));
@@ -143,8 +135,7 @@ int PerfPointMgr::End(int id, const char* text1, const char* text2) {
         point.end = sample;
         point.state = 2;
     }
-    CComPtr<IZVLPReport> report;
-    if (SUCCEEDED(GetIZVLPReport(&report)) && report) vorello::CallComSlot(report.p, kReportPerfPoint, id);
+    vorello::upcall::ReportPerfPointToMainModule(id);
     WritePerfPointEvent(false, id);
     return 0;
 }

@@ -2,19 +2,58 @@
 // time, in posting order, by one pooled worker; and the library's shared
 // queues (common, log, six download queues).
 #pragma once
+#include "handles.h"
 #include "vcexport.h"
 #include "zvplock.h"
 #include "zvpthreadpool.h"
 
 #include <boost/function.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <deque>
+#include <memory>
 #include <vector>
 
-// One queued callable with an optional completion event. The event is shared
-// by the record and a waiting poster, so it is closed only after both the
-// task ran (and the record was freed) and the poster's wait ended.
+// The completion event of a waited-for task: auto-reset and unnamed, lent
+// from a small process-wide pool, since making and closing a kernel event
+// costs more than the rest of a post. The record and its waiting poster each
+// hold a share, and either may let go first (a poster that timed out, a
+// record freed unrun); the last share hands the event back to the pool, or
+// closes it when a signal that no wait took may still be in it.
+class VC_API TaskDoneEvent {
+public:
+    // A share of a lent event; empty when no event could be made.
+    static boost::intrusive_ptr<TaskDoneEvent> Lend();
+
+    HANDLE Get() const { return m_event.get(); }
+    // The record's side, once its task returned.
+    void Signal();
+    // The poster's side: wait-any over this event and, when given, one more
+    // handle (this event first); WaitForMultipleObjects' result.
+    DWORD Wait(DWORD timeout, HANDLE other = nullptr);
+
+    void AddShare() { InterlockedIncrement(&m_shares); }
+    void DropShare();
+
+    TaskDoneEvent(const TaskDoneEvent&) = delete;
+    TaskDoneEvent& operator=(const TaskDoneEvent&) = delete;
+
+private:
+    explicit TaskDoneEvent(HANDLE event);
+    ~TaskDoneEvent() = default;
+
+    vorello::unique_handle m_event;
+    volatile LONG m_shares;
+    volatile LONG m_signals;  // Signal calls in this lending
+    volatile LONG m_taken;    // signals a Wait took in this lending
+};
+
+inline void intrusive_ptr_add_ref(TaskDoneEvent* e) { e->AddShare(); }
+inline void intrusive_ptr_release(TaskDoneEvent* e) { e->DropShare(); }
+
+// One queued callable with an optional completion event (for a poster that
+// waits). Queues hold their records by std::unique_ptr.
 struct VC_API TaskRecord {
-    typedef CZVPSharePtr<CZVPEvent, 0, 1> EventPtr;
+    typedef boost::intrusive_ptr<TaskDoneEvent> EventPtr;
 
     TaskRecord(const boost::function<void()>& task, bool withEvent);
     // Runs the task, then signals the completion event. An exception thrown
@@ -81,14 +120,14 @@ public:
     BoostAsyncThread& operator=(const BoostAsyncThread&) = delete;
 
 private:
-    bool Append(TaskRecord* record);
-    void FreeDone();
+    // Takes the record when the queue accepts it; else leaves it with the caller.
+    bool Append(std::unique_ptr<TaskRecord>& record);
     // Stops the worker taking tasks and waits until it left this queue,
     // then lets it go; false (and the worker kept) when it was still inside
     // a task after the time-out.
     bool StopWorker(unsigned long timeout);
     bool WorkerLeft(CZVPThread* worker);
-    void PutBack(std::deque<TaskRecord*>& batch);
+    void PutBack(std::deque<std::unique_ptr<TaskRecord> >& batch);
     CZVPThreadPtr GetWorker();
     bool OnWorkerThread();
     void MarkStopped();
@@ -98,8 +137,8 @@ private:
 
     HWND m_hWnd;
     volatile LONG m_bStarted;
-    std::deque<TaskRecord*> m_pending;
-    std::deque<TaskRecord*> m_done;
+    std::deque<std::unique_ptr<TaskRecord> > m_pending;
+    std::deque<std::unique_ptr<TaskRecord> > m_done;
     CZVPCritSec m_lock;
     CZVPThreadPtr m_worker;
     volatile int m_bAccepting;

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <list>
+#include <memory>
 
 class VC_API CChangeToMainThread {
 public:
@@ -48,13 +49,12 @@ public:
 
 private:
     CChangeToMainThread();
-    void FreeDone();
     // Takes the record out of the queue when it is still there.
     bool Withdraw(TaskRecord* record);
 
     CZVPCritSec m_lock;
-    std::list<TaskRecord*> m_pending;
-    std::list<TaskRecord*> m_done;
+    std::list<std::unique_ptr<TaskRecord> > m_pending;
+    std::list<std::unique_ptr<TaskRecord> > m_done;
     DWORD m_mainThreadId;
 };
 

@@ -66,12 +66,18 @@ VC_API IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_
 
 }  // namespace vorello
 
-// wcscmp order; transparent, so a lookup by a plain pointer makes no string.
+// wcscmp order (code units, unsigned); transparent, so a lookup by a plain
+// pointer makes no string. Inline: a run-time call per step of a lookup
+// costs more than the comparison itself.
 struct ConfigTextLess {
     typedef void is_transparent;
-    bool operator()(const CStringW& a, const CStringW& b) const { return wcscmp(a, b) < 0; }
-    bool operator()(const CStringW& a, const wchar_t* b) const { return wcscmp(a, b) < 0; }
-    bool operator()(const wchar_t* a, const CStringW& b) const { return wcscmp(a, b) < 0; }
+    static bool Less(const wchar_t* a, const wchar_t* b) {
+        while (*a && *a == *b) ++a, ++b;
+        return static_cast<unsigned>(*a) < static_cast<unsigned>(*b);
+    }
+    bool operator()(const CStringW& a, const CStringW& b) const { return Less(a, b); }
+    bool operator()(const CStringW& a, const wchar_t* b) const { return Less(a, b); }
+    bool operator()(const wchar_t* a, const CStringW& b) const { return Less(a, b); }
 };
 
 class VC_API CConfigInfo : public IConfigInfo, public CZVPThreadSink {
@@ -146,25 +152,58 @@ protected:
     void WriteFile();
     bool EnterWriteGate();
     void LeaveWriteGate();
+    // Records a change while the main file is unread; the caller holds the
+    // domain's stripe.
     void NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value);
+    // The value of the key, sharing the stored buffer, so that the caller
+    // copies it out after the lock; false when the key is absent.
+    bool FindValue(const wchar_t* domain, const wchar_t* key, CStringW* value);
     void ImportIniValues();
 
-    vorello::unique_event m_saveEvent;  // auto-reset: asks the saver for a save
-    CZVPThreadPtr m_worker;
-    CZVPCritSec m_lock;      // the map, dirty and the save mark
-    DomainMap m_domains;
-    DWORD m_saveMark;
+    // The domains, spread over stripes by a hash of their name, each under a
+    // lock of its own: threads busy with different domains seldom wait for
+    // each other. A step over the whole store takes every stripe, in order,
+    // before m_lock.
+    enum { kStripes = 64 };
+    struct Stripe {
+        CZVPCritSec lock;
+        DomainMap domains;
+        char apart[64];  // keeps neighbouring stripes off one cache line
+    };
+    Stripe& StripeOf(const wchar_t* domain);
+    void LockStripes();
+    void UnlockStripes();
+    // Scope lock over every stripe.
+    struct AllStripes {
+        explicit AllStripes(CConfigInfo* store) : m_store(store) { m_store->LockStripes(); }
+        ~AllStripes() { m_store->UnlockStripes(); }
+        AllStripes(const AllStripes&) = delete;
+        AllStripes& operator=(const AllStripes&) = delete;
+        CConfigInfo* m_store;
+    };
+    // Under every stripe: the content becomes map's (map is emptied).
+    void PutDomains(DomainMap& map);
+    // Under every stripe: every domain, in name order.
+    std::vector<const DomainMap::value_type*> SortedDomains();
+    // A change was made (under its domain's stripe): dirty, and true when
+    // the save window has passed and a save is due.
+    bool MarkChanged();
+
+    CZVPCritSec m_lock;  // the pending changes and the backup flag
+    Stripe m_stripes[kStripes];
+    volatile LONG m_saveMark;  // a tick; 0: no change since the window began
     CStringW m_path;
     CStringW m_backupPath;
     volatile LONG m_saveDisabled;
     int m_backupPending;
-    int m_dirty;
+    // Changed since the last document was built; set under the domain's
+    // stripe, cleared under every stripe.
+    volatile LONG m_dirty;
 
     CStringW m_folder;
     CStringW m_fileName;
-    CZVPCritSec m_workerLock;            // the worker pointer and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write of this store at a time
-    vorello::SaverTaskState m_saver;     // idle, running, or dropped unrun
+    vorello::SaverTask m_saver;
     CZVPCritSec m_writeTurn;             // takes the gate's place when it could not be made
 
     // A change of this run, kept while the main file is unread.

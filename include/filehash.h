@@ -19,7 +19,7 @@ VC_API int GetFileHashKey(CStringW path, unsigned char** out);
 
 // The 16 digest bytes of the whole file, read in 512 KiB chunks: 0, 1 for a
 // null path, else the C run-time error number of the failed open or read
-// (EIO when it gave none). The body of CUtil::FileMD5.
+// (EIO when it gave none). The body of CUtil::FileMD5; not exported.
 int FileDigestMD5(const wchar_t* path, void* digest);
 
 }  // namespace vorello

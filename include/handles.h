@@ -99,6 +99,12 @@ struct MapView {
     static bool IsValid(void* p) { return p != nullptr; }
     static void Close(void* p) { ::UnmapViewOfFile(p); }
 };
+// A module loaded with CoLoadLibrary goes back through CoFreeLibrary.
+struct CoModule {
+    static HMODULE Empty() { return nullptr; }
+    static bool IsValid(HMODULE h) { return h != nullptr; }
+    static void Close(HMODULE h) { ::CoFreeLibrary(h); }
+};
 
 }  // namespace handle_traits
 
@@ -111,6 +117,7 @@ typedef unique_any<wchar_t*, handle_traits::CoTaskMem<wchar_t*>> unique_cotaskme
 typedef unique_any<HLOCAL, handle_traits::LocalMem<HLOCAL>> unique_hlocal;
 typedef unique_any<wchar_t*, handle_traits::LocalMem<wchar_t*>> unique_hlocal_string;
 typedef unique_any<void*, handle_traits::MapView> unique_mapview;
+typedef unique_any<HMODULE, handle_traits::CoModule> unique_colibrary;
 
 // An owned event with the few operations callers need.
 class unique_event : public unique_handle {

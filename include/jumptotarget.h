@@ -70,8 +70,6 @@ private:
     void Load();
 
     std::vector<JumpTargetItem> m_items;
-    vorello::unique_event m_saveEvent;  // auto-reset: asks the saver for a save
-    CZVPThreadPtr m_worker;
     CZVPCritSec m_lock;  // m_items and the flags below
     CStringW m_path;
     CStringW m_backupPath;
@@ -80,7 +78,6 @@ private:
     // sets a list, a save would only write the empty list over it.
     int m_loadBlocked;
     int m_lastWriteVerified;
-    CZVPCritSec m_workerLock;            // m_worker and starting the saver
     vorello::unique_handle m_writeGate;  // mutex: one write at a time
-    vorello::SaverTaskState m_saver;     // idle, running, or dropped unrun
+    vorello::SaverTask m_saver;
 };

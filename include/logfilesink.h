@@ -21,8 +21,8 @@ namespace vorello {
 // versions, primary screen size and the system's name.
 VC_API const CString& LogFileHeaderText();
 
-// Whether the system version (RtlGetVersion) is at least major.minor; false
-// when the system cannot tell.
+// Whether the system version is at least major.minor; false when the system
+// cannot tell. Kept for callers: the answer is system/osversion.cpp's.
 VC_API bool IsWindowsVersionAtLeast(unsigned long major, unsigned long minor);
 
 }  // namespace vorello

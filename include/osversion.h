@@ -28,5 +28,10 @@ VC_API int IsWow64();
 // 1 when user account control is switched on; not cached.
 VC_API int IsUACEnabled();
 VC_API CString GetDefaultFont();
+// What GetVersionExW reports, for the record size the caller set in
+// info->dwOSVersionInfoSize (basic or extended). Not cached. Unlike
+// GetOsVersion (RtlGetVersion) it tells a program without a compatibility
+// manifest 6.2 on any later Windows. FALSE when the system refuses.
+VC_API BOOL GetReportedOsVersion(OSVERSIONINFOW* info);
 
 }  // namespace vorello

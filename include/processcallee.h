@@ -13,8 +13,11 @@ public:
     long Release() override;
     HINSTANCE GetModuleInstance() override;
     void SetHandle(HANDLE handle) override;
+    // Reads ahead what the pipe holds: messages written back to back cost
+    // one read.
     bool Read(char** text) override;
-    // The pipe end, still owned by the reader.
+    // The pipe end, still owned by the reader (which may hold bytes read
+    // from it: read it through Read only).
     HANDLE GetHandle() const { return m_handle; }
 
     CProcessReader(const CProcessReader&) = delete;
@@ -23,6 +26,7 @@ public:
 private:
     CZVPCritSec m_lock;
     HANDLE m_handle;
+    vorello::PipeMessageReader m_reader;
 };
 
 class VC_API CProcessWriter : public IProcessWriter {

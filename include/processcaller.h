@@ -3,6 +3,7 @@
 // demand and sends one request per call over a fresh pair of pipes.
 #pragma once
 #include "vcexport.h"
+#include "handles.h"
 #include "processchannel.h"
 
 #include <atlstr.h>
@@ -13,6 +14,8 @@ namespace vorello {
 namespace processcaller {
 struct MonitorContext;
 struct CallbackContext;
+struct CallPipes;
+struct CallerCache;
 }  // namespace processcaller
 }  // namespace vorello
 
@@ -39,8 +42,10 @@ public:
     CProcessCaller& operator=(const CProcessCaller&) = delete;
 
 private:
-    bool StartProcess(HANDLE* process, DWORD* mainThreadId);
+    bool StartProcess(std::shared_ptr<vorello::unique_handle>* process, DWORD* mainThreadId);
     bool StartCallbackPipes(HANDLE process, int* readerInPeer, int* writerInPeer);
+    bool Exchange(vorello::processcaller::CallPipes& pipes, HANDLE process, DWORD mainThreadId,
+                  const char* request, char** reply, bool* peerGone);
     void StopMonitor();
     void StopCallbackThread();
     void Leave(bool sendQuit);
@@ -50,4 +55,7 @@ private:
     int m_callId;
     std::shared_ptr<vorello::processcaller::CallbackContext> m_callbackThread;
     std::shared_ptr<vorello::processcaller::MonitorContext> m_monitor;
+    // The next call's pipes, made while the peer serves this one, and the
+    // header text of plain calls.
+    std::unique_ptr<vorello::processcaller::CallerCache> m_cache;
 };

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 // Called by the external process through the callback pipes while a caller
 // lives. A reply is a NUL-terminated text from CoTaskMemAlloc (the library
 // sends and frees it); the reply pointer is null for the final "quit".
@@ -62,9 +64,34 @@ const unsigned long kMaxPipeMessage = 64UL * 1024 * 1024;
 // Writes one message; false when any write fails or the text is longer than
 // the readers accept.
 VC_API bool WritePipeMessage(HANDLE pipe, const char* text);
+// The same bytes as WritePipeMessage for each text in turn, in as few writes
+// as their size allows (each write is a round trip to the system). Stops,
+// false, at the first text it cannot write; the ones before it are out.
+VC_API bool WritePipeMessages(HANDLE pipe, const char* const* texts, size_t count);
 // Reads one message into a new CoTaskMemAlloc buffer that ends with the
 // message's NUL; *text is null after any failure.
 VC_API bool ReadPipeMessage(HANDLE pipe, char** text);
+// Reads messages in turn from a pipe end that no one else reads: a read takes
+// what the pipe holds, so a message that follows another closely costs no
+// read of its own. Each Read gives what ReadPipeMessage would; bytes read
+// past the messages taken go with the reader.
+class VC_API PipeMessageReader {
+public:
+    explicit PipeMessageReader(HANDLE pipe = nullptr) : m_pipe(pipe) {}
+    bool Read(char** text);
+    // Another pipe end; what was read ahead from the last one is dropped.
+    void Reset(HANDLE pipe);
+
+    PipeMessageReader(const PipeMessageReader&) = delete;
+    PipeMessageReader& operator=(const PipeMessageReader&) = delete;
+
+private:
+    HANDLE m_pipe;
+    std::unique_ptr<char[]> m_ahead;  // [m_next, m_end): read, not yet taken
+    size_t m_next = 0;
+    size_t m_end = 0;
+};
+
 // True for a handle of a pipe (what a peer may hand over).
 VC_API bool IsPipeHandle(HANDLE handle);
 

@@ -13,6 +13,9 @@
 
 #include "remoteconfig.h"
 #include "songlevel.h"
+// CTickCtl and CDllLoadWrapper were declared here once; their callers still find them.
+#include "dllloadwrapper.h"
+#include "tickctl.h"
 // Placement flags of the safe-position routines (CUtil::MusicSetSafeWindowPos,
 // vorello::SetSafeWindowPos).
 enum : unsigned int {
@@ -298,39 +301,4 @@ public:
 
 private:
     CUtil() = delete;
-};
-
-// ---- Small types of the system queries ------------------------------------
-
-// Interval gate: Check opens when more than the interval has passed since the
-// last time it opened (plain unsigned tick difference).
-class VC_API CTickCtl {
-public:
-    explicit CTickCtl(unsigned int interval);
-    int Check();
-
-private:
-    unsigned long m_last;
-    unsigned long m_interval;
-};
-
-// Base of classes that load one DLL at run time and look up its exports.
-class VC_API CDllLoadWrapper {
-public:
-    CDllLoadWrapper();
-    virtual ~CDllLoadWrapper();
-    CDllLoadWrapper(const CDllLoadWrapper&) = delete;
-    CDllLoadWrapper& operator=(const CDllLoadWrapper&) = delete;
-
-    // 0 when a module is already held or the DLL does not load; otherwise
-    // what ResolveExports answers.
-    int LoadDll(CString& path);
-    // Frees the module when one is held.
-    void Release();
-
-protected:
-    // Looks up the exports the derived class needs in m_module.
-    virtual int ResolveExports() = 0;
-
-    HMODULE m_module;
 };

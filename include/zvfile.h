@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
+
 namespace ZV {
 
 class VC_API CFile {
@@ -70,7 +72,7 @@ private:
     bool OpenQuiet(const wchar_t* name, unsigned long access, unsigned long creation, unsigned long share);
 
     unsigned long m_dwSize;
-    HANDLE m_hFile;
+    vorello::unique_handle m_hFile;
     CString m_strFileName;
 };
 

@@ -9,12 +9,10 @@
 #include <atomic>
 
 #include "configinfo.h"
-#include "diskspace.h"
 #include "handles.h"
-#include "hddfetcher.h"
 #include "loger.h"
 #include "misc.h"
-#include "util.h"
+#include "storage/upcalls.h"
 #include "zvconvert.h"
 
 namespace {
@@ -53,8 +51,7 @@ CString WithSlash(CString folder) {
 }
 
 int SystemFreeSpace(const CString& path, unsigned long& freeMB) {
-    unsigned long total = 0;
-    return vorello::GetDiskSpaceInfo(path, total, freeMB);
+    return vorello::upcall::VolumeFreeMB(path, freeMB) ? 1 : 0;
 }
 
 }  // namespace
@@ -110,7 +107,7 @@ CCachePathMgr::CCachePathMgr()
       m_bAutoSizePending(true),
       m_nAutoSize(kBuiltInDefaultSize),
       m_source{nullptr, nullptr} {
-    CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, TRUE);
+    CString appData = vorello::upcall::SpecialFolder(CSIDL_APPDATA, TRUE);
     if (!appData.IsEmpty()) m_strDataPath = WithSlash(appData) + L"Halvern\\Vorello\\";
     m_pConfig = static_cast<IConfigInfo*>(vorello::GetSharedInstance("ConfigInfo"));
     m_bSharedStore = true;
@@ -191,7 +188,7 @@ std::vector<CacheDrive> CCachePathMgr::ListFixedDrives() {
         wchar_t letter = static_cast<wchar_t>(L'A' + bit);
         CString root;
         root.Format(L"%c:\\", letter);
-        if (GetDriveTypeW(root) != DRIVE_FIXED || CHddFetcher::IsUsbDriver(letter)) continue;
+        if (GetDriveTypeW(root) != DRIVE_FIXED || vorello::upcall::IsUsbDrive(letter)) continue;
         unsigned long freeMB = 0;
         if (!SystemFreeSpace(root, freeMB)) freeMB = 0;
         drives.push_back({root, freeMB});
@@ -535,7 +532,7 @@ float CCachePathMgr::GetP2PCachePercent() {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     float share = static_cast<float>(percent) / 100.0f;
-    if (CUtil::GetLocalUseHttp() && share > 0.5f) share = 0.5f;
+    if (vorello::upcall::DownloadsUseHttp() && share > 0.5f) share = 0.5f;
     return share;
 }
 
@@ -560,34 +557,19 @@ void CCachePathMgr::SetConvertOldTornelCacheFlag() {
 
 namespace {
 
-int OldOsClass() {
-    OSVERSIONINFOEXW ex = {};
-    ex.dwOSVersionInfoSize = sizeof(ex);
-    OSVERSIONINFOW& info = reinterpret_cast<OSVERSIONINFOW&>(ex);
-    if (!GetVersionExW(&info)) {
-        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-        if (!GetVersionExW(&info)) return 0;
-    }
-    if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
-        if (info.dwMajorVersion == 4 && info.dwMinorVersion == 0) return 1;
-        if (info.dwMajorVersion == 4 && info.dwMinorVersion == 10) return 2;
-        if (info.dwMajorVersion == 4 && info.dwMinorVersion == 90) return 3;
-        return 4;
-    }
-    if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-        if (info.dwMajorVersion < 5) return 5;
-        if (info.dwMajorVersion == 5 && info.dwMinorVersion == 0) return 6;
-        if (info.dwMajorVersion == 5 && info.dwMinorVersion == 1) return 7;
-        return 8;
-    }
-    return 0;
+// Systems before 5.2 (and a version the system does not give) named the old
+// cache folder in the registry.
+bool OldCacheFolderInRegistry() {
+    unsigned long major = 0, minor = 0;
+    vorello::upcall::OsVersion(major, minor);
+    return major < 5 || (major == 5 && minor < 2);
 }
 
 }  // namespace
 
 std::wstring CCachePathMgr::GetOldTornelCachePath() {
     CString folder;
-    if (OldOsClass() < 8) {
+    if (OldCacheFolderInRegistry()) {
         CRegKey key;
         if (key.Open(HKEY_LOCAL_MACHINE, L"Software\\Halvern\\Vorello", KEY_READ) == ERROR_SUCCESS) {
             wchar_t value[1024] = {};
@@ -598,7 +580,7 @@ std::wstring CCachePathMgr::GetOldTornelCachePath() {
                 folder = WithSlash(value);
         }
     } else {
-        CString appData = CUtil::GetSpecialFolderPath(CSIDL_APPDATA, TRUE);
+        CString appData = vorello::upcall::SpecialFolder(CSIDL_APPDATA, TRUE);
         if (!appData.IsEmpty()) folder = WithSlash(appData) + L"Halvern\\Vorello\\TornelCache\\";
     }
     if (!Exists(folder)) return std::wstring();

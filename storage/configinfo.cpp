@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -14,8 +15,6 @@
 namespace {
 
 const DWORD kSaveWindowMs = 60000;
-const DWORD kSaverPollMs = 500;
-const DWORD kSaverStopMs = 3000;
 // How long a write waits for another write of the same store, and how long
 // the final release waits for a saver that outlived its stop time-out.
 const DWORD kWriteGateMs = 30000;
@@ -47,8 +46,7 @@ IConfigInfo* CreateConfigInfoInFolder(const wchar_t* folder, const wchar_t* file
 }  // namespace vorello
 
 CConfigInfo::CConfigInfo(const wchar_t* fileName, const wchar_t* folder)
-    : m_saveMark(0), m_saveDisabled(0), m_backupPending(1), m_dirty(0) {
-    m_saveEvent.create(false, false);
+    : m_saveMark(0), m_saveDisabled(0), m_backupPending(1), m_dirty(0), m_saver(this) {
     m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
     if (!m_writeGate)
         vorello::WriteLog(1, 4, L"CConfigInfo, no write gate (error %u); writes take turns on a lock instead",
@@ -81,25 +79,13 @@ long CConfigInfo::Release() {
     {
         CZVPAutoLock<CZVPCritSec> guard(&m_lock);
         m_backupPending = 1;
-        m_dirty = 1;
+        InterlockedExchange(&m_dirty, 1);
     }
-    // Stopped outside the worker lock: a saver just starting takes that lock
-    // to find its worker, and would otherwise sit out the whole stop time.
-    CZVPThreadPtr saver;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        saver = m_worker;
-    }
-    CZVPThreadPtr stopping = saver;
-    StopThread(stopping, kSaverStopMs);
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        m_worker = CZVPThreadPtr();
-    }
+    CZVPThreadPtr saver = m_saver.Stop();
     SaveConfig(false);
     // A saver that outlived its stop still uses this object: leave it alive
     // rather than pull it away under a running thread.
-    if (!m_saver.WaitIdle(this, saver, kWriteGateMs)) {
+    if (!m_saver.WaitIdle(saver, kWriteGateMs)) {
         vorello::WriteLog(1, 4, L"CConfigInfo::Release, the saver of %s did not end; the store is left allocated",
                           (const wchar_t*)m_path);
         return 0;
@@ -108,20 +94,81 @@ long CConfigInfo::Release() {
     return 0;
 }
 
+// ---------------------------------------------------------------- stripes
+
+CConfigInfo::Stripe& CConfigInfo::StripeOf(const wchar_t* domain) {
+    // FNV-1a over the code units.
+    unsigned int h = 2166136261u;
+    for (const wchar_t* p = domain; *p; ++p) h = (h ^ static_cast<unsigned int>(*p)) * 16777619u;
+    return m_stripes[h % kStripes];
+}
+
+void CConfigInfo::LockStripes() {
+    for (Stripe& s : m_stripes) s.lock.Lock();
+}
+
+void CConfigInfo::UnlockStripes() {
+    for (int i = kStripes; i-- > 0;) m_stripes[i].lock.Unlock();
+}
+
+void CConfigInfo::PutDomains(DomainMap& map) {
+    for (Stripe& s : m_stripes) s.domains.clear();
+    while (!map.empty()) {
+        DomainMap::node_type node = map.extract(map.begin());
+        StripeOf(node.key()).domains.insert(std::move(node));
+    }
+}
+
+std::vector<const CConfigInfo::DomainMap::value_type*> CConfigInfo::SortedDomains() {
+    std::vector<const DomainMap::value_type*> all;
+    for (Stripe& s : m_stripes)
+        for (const auto& domain : s.domains) all.push_back(&domain);
+    std::sort(all.begin(), all.end(), [](const DomainMap::value_type* a, const DomainMap::value_type* b) {
+        return ConfigTextLess::Less(a->first, b->first);
+    });
+    return all;
+}
+
+bool CConfigInfo::MarkChanged() {
+    // Written only when it changes: the flag and the mark are read by every
+    // set, and a write would pull their cache line from the other threads.
+    if (!m_dirty) InterlockedExchange(&m_dirty, 1);
+    const LONG t = static_cast<LONG>(Now());
+    LONG mark = m_saveMark;
+    if (mark == 0) {
+        InterlockedCompareExchange(&m_saveMark, t, 0);
+        mark = m_saveMark;
+    }
+    // Of the sets that see the window pass, the one that moves the mark saves.
+    return static_cast<DWORD>(t) - static_cast<DWORD>(mark) > kSaveWindowMs &&
+           InterlockedCompareExchange(&m_saveMark, t, mark) == mark;
+}
+
 // ---------------------------------------------------------------- lookups
 
-BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) {
-    if (!Valid(domain, key)) return FALSE;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::const_iterator d = m_domains.find(domain);
-    if (d == m_domains.end()) return FALSE;
+bool CConfigInfo::FindValue(const wchar_t* domain, const wchar_t* key, CStringW* value) {
+    if (!Valid(domain, key)) return false;
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::const_iterator d = stripe.domains.find(domain);
+    if (d == stripe.domains.end()) return false;
     KeyMap::const_iterator k = d->second.find(key);
-    if (k == d->second.end()) return FALSE;
+    if (k == d->second.end()) return false;
+    // Shares the buffer (a counted reference): a set meanwhile gives the
+    // stored value a buffer of its own, so this copy never changes.
+    if (value) *value = k->second;
+    return true;
+}
+
+BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t** out) {
+    CStringW value;
+    if (!FindValue(domain, key, out ? &value : nullptr)) return FALSE;
     if (out) {
-        size_t bytes = (k->second.GetLength() + 1) * sizeof(wchar_t);
+        // Allocated outside the stripe's lock: the heap has a lock of its own.
+        size_t bytes = (value.GetLength() + 1) * sizeof(wchar_t);
         wchar_t* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
         if (!copy) return FALSE;
-        memcpy(copy, (const wchar_t*)k->second, bytes);
+        memcpy(copy, value.GetString(), bytes);
         *out = copy;
     }
     return TRUE;
@@ -129,9 +176,10 @@ BOOL CConfigInfo::GetString(const wchar_t* domain, const wchar_t* key, wchar_t**
 
 unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
     if (!Valid(domain)) return 0;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::const_iterator d = m_domains.find(domain);
-    if (d == m_domains.end()) return 0;
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::const_iterator d = stripe.domains.find(domain);
+    if (d == stripe.domains.end()) return 0;
     unsigned int size = 0;
     for (const auto& kv : d->second) size += kv.first.GetLength() + kv.second.GetLength();
     return size;
@@ -139,27 +187,30 @@ unsigned int CConfigInfo::GetDomainSize(const wchar_t* domain) {
 
 unsigned int CConfigInfo::GetKeyCount(const wchar_t* domain) {
     if (!Valid(domain)) return 0;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::const_iterator d = m_domains.find(domain);
-    return d == m_domains.end() ? 0 : (unsigned int)d->second.size();
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::const_iterator d = stripe.domains.find(domain);
+    return d == stripe.domains.end() ? 0 : (unsigned int)d->second.size();
 }
 
 BOOL CConfigInfo::ClearDomain(const wchar_t* domain) {
     if (!Valid(domain)) return FALSE;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::iterator d = m_domains.find(domain);
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::iterator d = stripe.domains.find(domain);
     NoteChange(2, domain, nullptr, nullptr);
-    if (d == m_domains.end()) return FALSE;
+    if (d == stripe.domains.end()) return FALSE;
     d->second.clear();
     return TRUE;
 }
 
 BOOL CConfigInfo::DeleteKey(const wchar_t* domain, const wchar_t* key) {
     if (!Valid(domain, key)) return FALSE;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    DomainMap::iterator d = m_domains.find(domain);
+    Stripe& stripe = StripeOf(domain);
+    CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+    DomainMap::iterator d = stripe.domains.find(domain);
     NoteChange(1, domain, key, nullptr);
-    if (d == m_domains.end()) return FALSE;
+    if (d == stripe.domains.end()) return FALSE;
     return d->second.erase(key) ? TRUE : FALSE;
 }
 
@@ -173,35 +224,34 @@ void CConfigInfo::FreeBuffer(char* buffer) { delete[] buffer; }
 
 void CConfigInfo::SetString(const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
     if (!Valid(domain, key, value)) return;
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    NoteChange(0, domain, key, value);
-    DomainMap::iterator d = m_domains.find(domain);
-    if (d == m_domains.end()) d = m_domains.emplace(CStringW(domain), KeyMap()).first;
-    KeyMap::iterator k = d->second.find(key);
-    if (k == d->second.end()) k = d->second.emplace(CStringW(key), CStringW()).first;
-    CStringW& stored = k->second;
-    if (wcscmp(stored, value) == 0) return;
-    stored = value;
-    m_dirty = 1;
-    DWORD t = Now();
-    if (m_saveMark == 0) m_saveMark = t;
-    if (t - m_saveMark > kSaveWindowMs) {
-        m_saveMark = t;
-        SaveConfig(true);
+    const int length = static_cast<int>(wcslen(value));
+    bool save = false;
+    {
+        Stripe& stripe = StripeOf(domain);
+        CZVPAutoLock<CZVPCritSec> guard(&stripe.lock);
+        NoteChange(0, domain, key, value);
+        DomainMap::iterator d = stripe.domains.find(domain);
+        if (d == stripe.domains.end()) d = stripe.domains.emplace(CStringW(domain), KeyMap()).first;
+        KeyMap::iterator k = d->second.find(key);
+        if (k == d->second.end()) k = d->second.emplace(CStringW(key), CStringW()).first;
+        CStringW& stored = k->second;
+        if (stored.GetLength() == length && memcmp(stored.GetString(), value, length * sizeof(wchar_t)) == 0)
+            return;
+        stored.SetString(value, length);
+        save = MarkChanged();
     }
+    // Outside the lock: starting the saver may wait for its old worker.
+    if (save) SaveConfig(true);
 }
 
 BOOL CConfigInfo::GetInt64(const wchar_t* domain, const wchar_t* key, __int64* out) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    wchar_t* text = nullptr;
-    if (!GetString(domain, key, &text)) return FALSE;
+    CStringW text;
+    if (!FindValue(domain, key, out ? &text : nullptr)) return FALSE;
     if (out) *out = _wtoi64(text);
-    FreeString(text);
     return TRUE;
 }
 
 BOOL CConfigInfo::GetInt(const wchar_t* domain, const wchar_t* key, int* out) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     __int64 v = 0;
     if (!GetInt64(domain, key, out ? &v : nullptr)) return FALSE;
     if (out) *out = static_cast<int>(static_cast<unsigned __int64>(v) & 0xFFFFFFFFu);
@@ -217,26 +267,22 @@ BOOL CConfigInfo::GetUInt(const wchar_t* domain, const wchar_t* key, unsigned in
 }
 
 void CConfigInfo::SetInt(const wchar_t* domain, const wchar_t* key, int value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     CStringW text;
     text.Format(L"%d", value);
     SetString(domain, key, text);
 }
 
 void CConfigInfo::SetBool(const wchar_t* domain, const wchar_t* key, BOOL value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     SetString(domain, key, value ? L"1" : L"0");
 }
 
 void CConfigInfo::SetInt64(const wchar_t* domain, const wchar_t* key, __int64 value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     CStringW text;
     text.Format(L"%I64d", value);
     SetString(domain, key, text);
 }
 
 void CConfigInfo::SetUInt(const wchar_t* domain, const wchar_t* key, unsigned int value) {
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     CStringW text;
     text.Format(L"%lu", static_cast<unsigned long>(value));
     SetString(domain, key, text);
@@ -257,7 +303,6 @@ void CConfigInfo::SetBinary(const wchar_t* domain, const wchar_t* key, const uns
         if (n == 76) text += L"\r\n";
     }
     text.append(plain.begin() + whole, plain.end());
-    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     SetString(domain, key, text.c_str());
 }
 
@@ -307,29 +352,17 @@ bool CConfigInfo::IsAttributeKey(const wchar_t* key) {
 BOOL CConfigInfo::Save() { return SaveConfig(true); }
 
 BOOL CConfigInfo::SaveConfig(bool asynchronous) {
-    if (m_saveDisabled) return TRUE;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-        if (!m_dirty) return TRUE;
-    }
+    if (m_saveDisabled || !m_dirty) return TRUE;
     if (asynchronous) {
-        if (!m_saveEvent) {
+        if (!m_saver.HasEvent()) {
             // Without its event the saver could never wait: write nothing now,
             // the final save still writes.
             vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no save event for %s", (const wchar_t*)m_path);
             return TRUE;
         }
-        m_saveEvent.SetEvent();
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker)) return TRUE;
-        if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
-        m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
-        m_saver.Starting();
-        if (!m_worker.IsValid() || !BeginThread(m_worker)) {
-            m_saver.NotStarted();
+        if (!m_saver.Request())
             vorello::WriteLog(1, 4, L"CConfigInfo::SaveConfig, no worker for the saver of %s",
                               (const wchar_t*)m_path);
-        }
         return TRUE;
     }
     if (!EnterWriteGate()) {
@@ -343,30 +376,16 @@ BOOL CConfigInfo::SaveConfig(bool asynchronous) {
 }
 
 unsigned CConfigInfo::ThreadPoolRun(int) {
-    m_saver.Entered();
-    CZVPThreadPtr worker;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        worker = m_worker;
-    }
-    for (;;) {
-        HANDLE fired = QueryEventByTime(worker, m_saveEvent.get(), kSaverPollMs, false);
-        if (fired == nullptr) continue;
-        if (fired != m_saveEvent.get()) break;
-        if (m_saveDisabled) continue;
-        if (!EnterWriteGate()) continue;
+    m_saver.Run([this] {
+        if (m_saveDisabled || !EnterWriteGate()) return;
         if (!m_saveDisabled) WriteFile();
         LeaveWriteGate();
-    }
-    worker = CZVPThreadPtr();
-    m_saver.Left();
+    });
     return 0;
 }
 
 void CConfigInfo::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
-    TermThread();
-    if (worker.IsValid()) SetEvent(worker->GetExitEvent());
-    CZVPThreadSink::StopThread(worker, timeout);
+    vorello::SaverTask::StopWorker(this, worker, timeout);
 }
 
 bool CConfigInfo::EnterWriteGate() {

@@ -185,7 +185,7 @@ void CConfigInfo::Load(bool mainStore) {
                           (const wchar_t*)m_path);
         return;
     }
-    m_domains.swap(map);
+    PutDomains(map);
 }
 
 bool CConfigInfo::LoadContent(DomainMap& out) {
@@ -240,14 +240,16 @@ bool CConfigInfo::CatchUpWithMainFile() {
         }
         return false;
     }
+    AllStripes stripes(this);
     CZVPAutoLock<CZVPCritSec> guard(&m_lock);
-    m_domains.swap(map);
+    PutDomains(map);
     for (const PendingChange& c : m_pendingChanges) {
+        DomainMap& domains = StripeOf(c.domain).domains;
         if (c.kind == 0) {
-            m_domains[c.domain][c.key] = c.value;
+            domains[c.domain][c.key] = c.value;
         } else {
-            DomainMap::iterator d = m_domains.find(c.domain);
-            if (d == m_domains.end()) continue;
+            DomainMap::iterator d = domains.find(c.domain);
+            if (d == domains.end()) continue;
             if (c.kind == 1) d->second.erase(c.key);
             else d->second.clear();
         }
@@ -266,6 +268,7 @@ bool CConfigInfo::CatchUpWithMainFile() {
 
 void CConfigInfo::NoteChange(int kind, const wchar_t* domain, const wchar_t* key, const wchar_t* value) {
     if (!m_mainUnread || !m_noteChanges) return;
+    CZVPAutoLock<CZVPCritSec> guard(&m_lock);
     if (kind != 2) {
         // A later set or delete of a key replaces its earlier one: changes of
         // other keys commute with it, a clear of its domain does not. So the
@@ -346,16 +349,16 @@ bool CConfigInfo::EncipherDocument(const unsigned char* plain, int n, std::vecto
 BOOL CConfigInfo::WriteConfigXmlOnce() {
     std::wstring doc;
     {
-        CZVPAutoLock<CZVPCritSec> guard(&m_lock);
+        AllStripes stripes(this);
         CMarkup xml;
         xml.SetDoc(kTemplate);
         xml.FindElem(L"VorelloOption");
         xml.IntoElem();
-        for (const auto& domain : m_domains) {
-            if (domain.first == kTempDomain) continue;
+        for (const DomainMap::value_type* domain : SortedDomains()) {
+            if (domain->first == kTempDomain) continue;
             xml.AddElem(L"Domain");
-            xml.SetAttrib(L"DomainName", domain.first);
-            for (const auto& kv : domain.second) {
+            xml.SetAttrib(L"DomainName", domain->first);
+            for (const auto& kv : domain->second) {
                 if (IsAttributeKey(kv.first)) {
                     xml.AddAttrib(kv.first, kv.second);
                 } else {

@@ -52,7 +52,11 @@ std::string GetBlockHashKey(CStringW path, unsigned long offset, unsigned long c
 }
 
 int GetFileHashKey(CStringW path, unsigned char** out) {
-    if (!ZVP_CHECK(out != nullptr)) return 0;
+    // Assertion lines name the sources these digests were first written in.
+    if (!out) {
+        ReportAssert("hashkey", __LINE__, L"out != nullptr");
+        return 0;
+    }
     std::string bytes;
     if (!ReadKeyBytes(path, bytes)) return 0;
     unsigned char* key = new (std::nothrow) unsigned char[17]();
@@ -64,7 +68,10 @@ int GetFileHashKey(CStringW path, unsigned char** out) {
 
 int FileDigestMD5(const wchar_t* path, void* digest) {
     if (!path) return 1;
-    if (!ZVP_CHECK(digest != nullptr)) return EINVAL;
+    if (!digest) {
+        ReportAssert("md5util", __LINE__, L"digest != nullptr");
+        return EINVAL;
+    }
     errno = 0;
     unique_stdio_file file(_wfopen(path, L"rb"));
     if (!file) return ErrnoOr(EIO);

@@ -3,13 +3,12 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <atlcomcli.h>
-
+#include <memory>
 #include <string>
 
+#include "foundation/upcalls.h"
 #include "handles.h"
 #include "loger.h"
-#include "vorellointerface_common.h"
 
 // What a check's thread shares with the sink that started it; the last of
 // the two to let go frees it.
@@ -43,17 +42,8 @@ DWORD WINAPI CheckThread(void* param) {
 volatile DWORD g_mainThreadId = 0;
 
 DWORD MainThreadId() {
-    if (g_mainThreadId) return g_mainThreadId;
-    struct EmptyParams {
-        void* first = nullptr;
-        void* last = nullptr;
-    } params;
-    CComVariant argument;
-    argument.vt = VT_I4;
-    argument.lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(&params));
-    CComVariant result;
-    if (SUCCEEDED(CommonMethod(L"GetMainThreadID", argument, &result)) && result.vt == VT_I4)
-        g_mainThreadId = static_cast<DWORD>(result.lVal);
+    // Asked again on every call until the main module could tell.
+    if (!g_mainThreadId) g_mainThreadId = vorello::upcall::ClientMainThreadId();
     return g_mainThreadId;
 }
 
@@ -97,23 +87,24 @@ int CFilePathTimeOut::Run(int& timedOut, CString path, unsigned long timeoutMs) 
         m_pState->Release();
         m_pState = nullptr;
     }
-    PathCheckState* state = new (std::nothrow) PathCheckState();
-    if (!state) return 0;
-    state->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    state->path = path.GetString();
-    BOOL pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                     reinterpret_cast<LPCWSTR>(&CheckThread), &state->pin);
-    HANDLE thread = nullptr;
-    if (state->done && pinned) thread = CreateThread(nullptr, 0, &CheckThread, state, 0, nullptr);
+    std::unique_ptr<PathCheckState> made(new (std::nothrow) PathCheckState());
+    if (!made) return 0;
+    made->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    made->path = path.GetString();
+    vorello::unique_hmodule pin;  // the thread's hold on the library, handed over once it runs
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CheckThread), pin.put());
+    made->pin = pin.get();
+    // Never waited on: the done event tells the end.
+    vorello::unique_handle thread;
+    if (made->done && pin) thread.reset(CreateThread(nullptr, 0, &CheckThread, made.get(), 0, nullptr));
     if (!thread) {
         vorello::WriteLog(1, 4, L"PathFileExistsTimeOut(): the check could not start, error %u",
                           static_cast<unsigned>(GetLastError()));
-        if (pinned) FreeLibrary(state->pin);
-        delete state;
         timedOut = 1;
         return 0;
     }
-    CloseHandle(thread);  // never waited on: the done event tells the end
+    pin.release();
+    PathCheckState* state = made.release();  // shared with the thread from here
     m_pState = state;
     m_dwTimeOut = timeoutMs;
     m_strPath = path;

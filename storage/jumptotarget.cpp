@@ -15,8 +15,6 @@
 namespace {
 
 const wchar_t kFileName[] = L"JumpToTarget.dat";
-const DWORD kSaverPollMs = 500;
-const DWORD kSaverStopMs = 3000;
 const DWORD kWriteGateMs = 30000;
 
 bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
@@ -116,8 +114,8 @@ void MoveAside(const wchar_t* path) {
 
 JumpTargetItem::JumpTargetItem() : Inid(0), SourceCat(0), Webview(-1), PexiUin(0), PexiSongid(0) {}
 
-CJumpToTarget::CJumpToTarget(const wchar_t* folder) : m_movePending(1), m_loadBlocked(0), m_lastWriteVerified(0) {
-    m_saveEvent.create(false, false);
+CJumpToTarget::CJumpToTarget(const wchar_t* folder)
+    : m_movePending(1), m_loadBlocked(0), m_lastWriteVerified(0), m_saver(this) {
     m_writeGate.reset(CreateMutexW(nullptr, FALSE, nullptr));
     CStringW dir = folder ? CStringW(folder) : vorello::GetAppDataFolder();
     if (dir.IsEmpty()) {
@@ -231,59 +229,23 @@ void CJumpToTarget::SetItems(const std::vector<JumpTargetItem>& items) {
 }
 
 BOOL CJumpToTarget::Start() {
-    m_saveEvent.SetEvent();
-    CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-    if (m_worker.IsValid() && CZVPThreadSink::IsThreadRunning(m_worker) && m_worker->GetSink() == this) return TRUE;
-    if (m_worker.IsValid()) StopThread(m_worker, kSaverStopMs);
-    m_worker = CZVPThreadPool::Instance()->GetZvpThread(this, 0);
-    m_saver.Starting();
-    if (!m_worker.IsValid() || !BeginThread(m_worker)) {
-        m_saver.NotStarted();
-        vorello::WriteLog(1, 4, L"CJumpToTarget::Start, no worker for the saver");
-    }
+    if (!m_saver.Request()) vorello::WriteLog(1, 4, L"CJumpToTarget::Start, no worker for the saver");
     return TRUE;
 }
 
 unsigned CJumpToTarget::ThreadPoolRun(int) {
-    m_saver.Entered();
-    CZVPThreadPtr worker;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        worker = m_worker;
-    }
-    for (;;) {
-        HANDLE fired = QueryEventByTime(worker, m_saveEvent.get(), kSaverPollMs, false);
-        if (fired == nullptr) continue;
-        if (fired != m_saveEvent.get()) break;
-        Save(m_path);
-    }
-    worker = CZVPThreadPtr();
-    m_saver.Left();
+    m_saver.Run([this] { Save(m_path); });
     return 0;
 }
 
 void CJumpToTarget::StopThread(CZVPThreadPtr& worker, unsigned long timeout) {
-    TermThread();
-    if (worker.IsValid()) SetEvent(worker->GetExitEvent());
-    CZVPThreadSink::StopThread(worker, timeout);
+    vorello::SaverTask::StopWorker(this, worker, timeout);
 }
 
 long CJumpToTarget::Release() {
-    // Stopped outside the worker lock: a saver just starting takes that lock
-    // to find its worker, and would otherwise sit out the whole stop time.
-    CZVPThreadPtr saver;
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        saver = m_worker;
-    }
-    CZVPThreadPtr stopping = saver;
-    StopThread(stopping, kSaverStopMs);
-    {
-        CZVPAutoLock<CZVPCritSec> guard(&m_workerLock);
-        m_worker = CZVPThreadPtr();
-    }
+    CZVPThreadPtr saver = m_saver.Stop();
     // A saver that outlived its stop still uses this object.
-    if (!m_saver.WaitIdle(this, saver, kWriteGateMs)) {
+    if (!m_saver.WaitIdle(saver, kWriteGateMs)) {
         vorello::WriteLog(1, 4, L"CJumpToTarget::Release, the saver did not end; the store is left allocated");
         return 0;
     }

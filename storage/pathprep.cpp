@@ -46,6 +46,11 @@ bool HasDotSegment(const CString& path) {
 
 }  // namespace
 
+CString WithBackslash(CString folder) {
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'\\') folder += L'\\';
+    return folder;
+}
+
 CString LongPathForm(const CString& path) {
     if (::PathIsUNCW(path) || HasPrefix(path, L"\\\\?\\")) return path;
     CString collapsed(path);

@@ -1,9 +1,19 @@
-// Path preparation shared by the folder functions of filepath and zvca_api.
+// Path preparation shared by the folder and path functions of storage.
 #pragma once
 #include <atlstr.h>
 
+#include "loger.h"
+
+// ZVP_CHECK for the path functions split out of filepath.cpp: their
+// assertion lines go on naming "filepath" as their source, as they always have.
+#define FILEPATH_CHECK(expr) \
+    ((expr) ? true : (::vorello::ReportAssert("filepath", __LINE__, L"" #expr), false))
+
 namespace vorello {
 namespace pathprep {
+
+// The folder with one trailing backslash added when it lacks one ("" stays "").
+CString WithBackslash(CString folder);
 
 // The text handed to the system after "\\?\": doubled backslashes collapsed,
 // forward slashes, "." and ".." resolved against the current folder (the

@@ -1,5 +1,5 @@
 // Zip packing of files into an archive.
-#include "zippack.h"
+#include "storage/zippack.h"
 
 #include <cerrno>
 #include <ctime>

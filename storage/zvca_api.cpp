@@ -15,8 +15,10 @@
 
 #include "filepath.h"
 #include "loger.h"
-#include "platformsdktemplatewrapper.h"
+#include "storage/comloader.h"
 #include "storage/pathprep.h"
+#include "storage/wininetupcall.h"
+#include "text/osversionupcall.h"
 #include "wholefile.h"
 
 namespace ZV {
@@ -47,10 +49,10 @@ int IsWindowsVista() {
     if (major == 0) {
         OSVERSIONINFOEXW OSVerInfoEx = {};
         OSVerInfoEx.dwOSVersionInfoSize = sizeof(OSVerInfoEx);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        if (!ZVP_CHECK(GetVersionExW((OSVERSIONINFO*)&OSVerInfoEx))) return 0;
-#pragma GCC diagnostic pop
+        if (!vorello::upcall::ReportedOsVersion(reinterpret_cast<OSVERSIONINFOW*>(&OSVerInfoEx))) {
+            vorello::ReportAssert(__FILE__, __LINE__, L"GetVersionExW((OSVERSIONINFO*)&OSVerInfoEx)");
+            return 0;
+        }
         major = OSVerInfoEx.dwMajorVersion;
     }
     return major > 5 ? 1 : 0;
@@ -90,22 +92,13 @@ HRESULT CreateObjectFromFile(CString dllPath, IUnknown* outer, const GUID& class
                              void** object) {
     if (!ZVP_CHECK(object)) return E_POINTER;
     *object = nullptr;
-    HRESULT hr = E_FAIL;
     ReadDllFileBeforeLoad(dllPath);
+    vorello::comloader::LoadedObject load =
+        vorello::comloader::CreateFromDll(dllPath.GetString(), classId, outer, interfaceId);
     // Auto-free: COM frees the module when it is no longer used; never here.
-    HINSTANCE module = CoLoadLibrary(const_cast<LPOLESTR>(dllPath.GetString()), TRUE);
-    if (!module) return hr;
-    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
-    GetClassObjectFn getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (!getClassObject) return hr;
-    IClassFactory* factory = nullptr;
-    hr = getClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (factory) {
-        hr = factory->CreateInstance(outer, interfaceId, object);
-        factory->Release();
-    }
-    return hr;
+    load.module.release();
+    *object = load.object.Detach();
+    return load.result;
 }
 
 CString ConvertToMultiDldKey(CString& name) {
@@ -177,13 +170,9 @@ bool PortTextInRange(const wchar_t* url) {
 
 int ParseURLW(CString strURL, INTERNET_SCHEME& scheme, CString& host, CString& urlPath, unsigned short& port) {
     if (!ZVP_CHECK(!strURL.IsEmpty())) return 0;
-    vorello::IWININETDll* pIWININETDll =
-        static_cast<vorello::IWININETDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_WinInet));
+    vorello::unique_sdkitf<vorello::IWININETDll> wrapper = vorello::upcall::WinInetWrapper();
+    vorello::IWININETDll* pIWININETDll = wrapper.get();
     if (!ZVP_CHECK(0 != pIWININETDll)) return 0;
-    struct ReleaseAtEnd {
-        vorello::IWININETDll* p;
-        ~ReleaseAtEnd() { p->Release(); }
-    } release{pIWININETDll};
 
     const DWORD kCanonical = 2084;
     std::vector<wchar_t> canonical(kCanonical + 1);

@@ -3,7 +3,7 @@
 #include "filepath.h"
 #include "handles.h"
 #include "loger.h"
-#include "resourcemodule.h"
+#include "storage/upcalls.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ CStringW WithBackslash(const CStringW& folder) {
 CZVFildFindStep::~CZVFildFindStep() {}
 
 CZVFileFind::CZVFileFind() : m_includeHidden(1) {
-    CStringW types;
-    vorello::LoadStringW(1111, types);
+    CStringW types = vorello::upcall::ScanFileTypes();
     types.MakeUpper();
     // Each piece runs from a '.' to just before the next one.
     for (int dot = types.Find(L'.'); dot >= 0 && dot < types.GetLength() - 1;) {

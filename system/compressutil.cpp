@@ -10,7 +10,7 @@
 
 #include "loger.h"
 #include "unicodeconv.h"
-#include "zippack.h"
+#include "storage/zippack.h"
 #include "zvconvert.h"
 
 namespace {

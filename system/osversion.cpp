@@ -9,6 +9,7 @@
 
 #include "handles.h"
 #include "system/osversionprobe.h"
+#include "text/osversionupcall.h"
 
 namespace vorello {
 namespace {
@@ -61,7 +62,7 @@ void GetOsVersion(unsigned long& major, unsigned long& minor) {
         OSVERSIONINFOW basic = {};
         basic.dwOSVersionInfoSize = sizeof(basic);
         // A failure leaves 0.0, which is not cached, so the next call asks again.
-        GetVersionExW(&basic);
+        GetReportedOsVersion(&basic);
         ma = basic.dwMajorVersion;
         mi = basic.dwMinorVersion;
     }
@@ -98,11 +99,21 @@ unsigned int GetOsVersionType() {
     return cls;
 }
 
+BOOL GetReportedOsVersion(OSVERSIONINFOW* info) {
+    if (!info) return FALSE;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return GetVersionExW(info);
+#pragma GCC diagnostic pop
+}
+
+BOOL upcall::ReportedOsVersion(OSVERSIONINFOW* info) { return GetReportedOsVersion(info); }
+
 CString GetOSVersion() {
     OSVERSIONINFOW info = {};
     info.dwOSVersionInfoSize = sizeof(info);
     CString text;
-    if (!GetVersionExW(&info)) return text;
+    if (!GetReportedOsVersion(&info)) return text;
     if (info.szCSDVersion[0])
         text.Format(L"%d.%d.%d-%d, %s", (int)info.dwMajorVersion, (int)info.dwMinorVersion, (int)info.dwBuildNumber,
                     (int)info.dwPlatformId, info.szCSDVersion);

@@ -1,5 +1,4 @@
-// System queries and small utilities of CUtil, the interval gate and the
-// run-time DLL loader base.
+// System queries and small utilities of CUtil.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -202,34 +201,4 @@ void CUtil::split(const CString& text, std::vector<CString>& pieces, CString sep
     // The bridge's split with the empty rest kept; an empty text is no mistake here.
     if (text.IsEmpty()) return;
     vorello::SplitString2(text, pieces, separator);
-}
-
-// ---- CTickCtl -----------------------------------------------------------------
-
-CTickCtl::CTickCtl(unsigned int interval) : m_last(0), m_interval(interval) {}
-
-int CTickCtl::Check() {
-    unsigned long now = GetTickCount();
-    if (now - m_last <= m_interval) return 0;
-    m_last = now;
-    return 1;
-}
-
-// ---- CDllLoadWrapper ------------------------------------------------------------
-
-CDllLoadWrapper::CDllLoadWrapper() : m_module(nullptr) {}
-
-CDllLoadWrapper::~CDllLoadWrapper() { Release(); }
-
-int CDllLoadWrapper::LoadDll(CString& path) {
-    if (m_module) return 0;
-    m_module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!m_module) return 0;
-    return ResolveExports();
-}
-
-void CDllLoadWrapper::Release() {
-    if (!m_module) return;
-    FreeLibrary(m_module);
-    m_module = nullptr;
 }

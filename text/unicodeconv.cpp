@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "text/osversionupcall.h"
 #include "text/utf8codec.h"
 
 namespace {
@@ -322,10 +323,7 @@ unsigned int GetThreadCodePage() {
     if (known == -1) {
         OSVERSIONINFOW vi = {};
         vi.dwOSVersionInfoSize = sizeof(vi);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        BOOL ok = GetVersionExW(&vi);
-#pragma GCC diagnostic pop
+        BOOL ok = vorello::upcall::ReportedOsVersion(&vi);
         known = (ok && vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 5) ? 1 : 0;
         InterlockedExchange(&s_isNt5, known);
     }

@@ -2,27 +2,18 @@
 
 #include <share.h>
 
-#include <atlcomcli.h>
-
 #include <cstdio>
 #include <map>
 #include <mutex>
 
-#include "cachepathmgr.h"
-#include "client/comslot.h"
-#include "commoninterface.h"
-#include "filepath.h"
+#include "filetimedistance.h"
+#include "foundation/upcalls.h"
 #include "loger.h"
 #include "productversion.h"
-#include "unicodeconv.h"
-#include "util.h"
 
 namespace {
 
 const int kMaxRecords = 200;
-// The skin manager's operations that give the cold-start and auto-start flags.
-const int kSkinColdStart = 397;
-const int kSkinAutoStart = 403;
 
 struct ProfRecord {
     CString key, name, file, function;
@@ -85,18 +76,10 @@ ProfRecord* NextRecord(ProfVector* v, const CString& key, const CString& name, c
     r = ProfRecord{};
     r.key = key;
     r.name = name;
-    r.file = AnsiToUtf16(file ? file : "", CP_ACP);
-    r.function = AnsiToUtf16(function ? function : "", CP_ACP);
+    r.file = vorello::upcall::WidenAnsi(file);
+    r.function = vorello::upcall::WidenAnsi(function);
     r.line = line;
     return &r;
-}
-
-int SkinFlag(int slot) {
-    CComPtr<ISkinMgr> skin;
-    if (FAILED(GetISkinMgr(&skin)) || !skin) return 0;
-    int value = 0;
-    vorello::CallComSlot(skin.p, slot, &value);
-    return value;
 }
 
 }  // namespace
@@ -122,8 +105,8 @@ void prof_launch_ready() {
         GetSystemTimeAsFileTime(&v.readyTime);
         FILETIME exit, kernel, user;
         GetProcessTimes(GetCurrentProcess(), &v.creationTime, &exit, &kernel, &user);
-        v.perceivedMs = CUtil::DiffFileTimeForProf(v.creationTime, v.readyTime);
-        v.codeMs = CUtil::DiffFileTimeForProf(v.launchTime, v.readyTime);
+        v.perceivedMs = FileTimeDistanceForProf(v.creationTime, v.readyTime);
+        v.codeMs = FileTimeDistanceForProf(v.launchTime, v.readyTime);
         perceived = v.perceivedMs;
         code = v.codeMs;
     }
@@ -262,10 +245,10 @@ CString ProfReportFileKey(const CString& key) {
 }
 
 CString GetProfResultFolder() {
-    CString cache = CCachePathMgr::Instance().GetCachePath();
+    CString cache = upcall::CacheFolder();
     if (cache.IsEmpty()) return CString();
     CString folder = cache + L"ProfResult\\";
-    if (!vorello::PathFileExistsW(folder)) vorello::CreateDirectoryW(folder);
+    upcall::MakeFolder(folder);
     return folder;
 }
 
@@ -278,8 +261,10 @@ void prof_check_finished(const CString& key) {
         if (!v) return;
         const StartupValues& st = s.startup;
         CString line;
+        int cold = 0, autoStart = 0;
+        upcall::MainModuleLaunchFlags(cold, autoStart);
         text.Format(L"version=%d, time=%d, cold=%d, auto=%d\n", VC_VERSION_MAIN * 100 + VC_VERSION_SUB, static_cast<int>(st.perceivedMs),
-                    SkinFlag(kSkinColdStart), SkinFlag(kSkinAutoStart));
+                    cold, autoStart);
         const wchar_t* modules[4] = {L"Talvo.dll加载", L"ZVFlashWrapper.dll加载", L"Vorello.dll加载", L"prefetch耗时"};
         for (int i = 0; i < 4; ++i) {
             line.Format(L"%s__%d__%s__%d\n", modules[i], static_cast<int>(st.loadTimes[i]), L"", 0);

@@ -12,6 +12,7 @@
 #include "filepath.h"
 #include "loger.h"
 #include "misc.h"
+#include "storage/wininetupcall.h"
 #include "util.h"
 #include "zvplock.h"
 #include "zvpshareptr.h"
@@ -398,6 +399,10 @@ void* CreatePltfrmSdkItfOwn(PlatformSdkType type) {
 }  // namespace
 
 void* CreatePltfrmSdkItf(PlatformSdkType type) { return CreatePltfrmSdkItfOwn(type); }
+
+unique_sdkitf<IWININETDll> upcall::WinInetWrapper() {
+    return unique_sdkitf<IWININETDll>(static_cast<IWININETDll*>(CreatePltfrmSdkItf(PlatformSdk_WinInet)));
+}
 
 void UnInitPltfrmSdk() {
     if (IsLibraryDetaching()) return;

@@ -306,6 +306,9 @@ TEST_F(BridgeTest, MainModuleAnswersOnlyItsOwnIds) {
     EXPECT_EQ(getClassObject(otherClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
+    factory = reinterpret_cast<IClassFactory*>(0x1);
+    EXPECT_EQ(getClassObject(CLSID_VorelloCore, IID_IUnknown, reinterpret_cast<void**>(&factory)), E_NOINTERFACE);
+    EXPECT_EQ(factory, nullptr);
 
     ASSERT_EQ(getClassObject(CLSID_VorelloCore, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     // The core's id as it once stood in the library, one group off.

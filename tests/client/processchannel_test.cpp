@@ -148,8 +148,84 @@ TEST(PipeMessage, HostileInputFailsWithoutATextAndWithoutWaitingForMore) {
         EXPECT_EQ(got, nullptr) << c.name;
         if (c.line) EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.All();
     }
+    // The reader that reads ahead fails alike, also when the broken bytes
+    // came in the same read as a good message before them.
+    for (const Case& c : cases) {
+        LogLines log;
+        LocalPipe pipe;
+        std::string bytes = Message("first") + c.bytes;
+        DWORD put = 0;
+        ASSERT_TRUE(WriteFile(pipe.write.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+        pipe.write.reset();
+        vorello::PipeMessageReader reader(pipe.read.get());
+        char* got = nullptr;
+        ASSERT_TRUE(reader.Read(&got)) << c.name;
+        EXPECT_STREQ(got, "first") << c.name;
+        CoTaskMemFree(got);
+        got = reinterpret_cast<char*>(1);
+        EXPECT_FALSE(reader.Read(&got)) << c.name;
+        EXPECT_EQ(got, nullptr) << c.name;
+        if (c.line) EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.All();
+    }
     // A message right at the cap is refused by the writer already.
     EXPECT_FALSE(vorello::WritePipeMessage(LocalPipe().write.get(), std::string(vorello::kMaxPipeMessage, 'z').c_str()));
+}
+
+// Gathered writes put out the bytes of one message after the other, and the
+// reader that reads ahead gives back each text, across the sizes where
+// writes are split and buffers grow.
+TEST(PipeMessage, GatheredWritesAndReadAheadKeepEveryMessageApart) {
+    const size_t sizes[] = {0, 1, 3, 1024, 65526, 65531, 65532, 65536, 70000, 200000, 0, 5};
+    std::vector<std::string> texts;
+    std::string expected;
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i) {
+        texts.push_back(std::string(sizes[i], static_cast<char>('a' + i)));
+        expected += Message(texts.back());
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& t : texts) pointers.push_back(t.c_str());
+
+    LocalPipe pipe;
+    bool written = false;
+    Thread writer([&] {
+        written = vorello::WritePipeMessages(pipe.write.get(), pointers.data(), pointers.size());
+        pipe.write.reset();
+    });
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(pipe.read.get(), chunk, sizeof(chunk), &got, nullptr) && got) bytes.append(chunk, got);
+    ASSERT_TRUE(writer.Join());
+    EXPECT_TRUE(written);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected);
+
+    LocalPipe again;
+    Thread feeder([&] {
+        DWORD put = 0;
+        WriteFile(again.write.get(), expected.data(), static_cast<DWORD>(expected.size()), &put, nullptr);
+        again.write.reset();
+    });
+    vorello::PipeMessageReader reader(again.read.get());
+    for (const std::string& t : texts) {
+        char* text = nullptr;
+        ASSERT_TRUE(reader.Read(&text)) << t.size();
+        vorello::unique_cotaskmem owned(text);
+        EXPECT_TRUE(t == text) << t.size();
+    }
+    char* none = reinterpret_cast<char*>(1);
+    EXPECT_FALSE(reader.Read(&none));
+    EXPECT_EQ(none, nullptr);
+    ASSERT_TRUE(feeder.Join());
+
+    // A text that cannot go stops the writes after the ones before it.
+    LocalPipe stops;
+    const char* withNull[] = {"one", nullptr, "three"};
+    EXPECT_FALSE(vorello::WritePipeMessages(stops.write.get(), withNull, 3));
+    stops.write.reset();
+    bytes.clear();
+    while (ReadFile(stops.read.get(), chunk, sizeof(chunk), &got, nullptr) && got) bytes.append(chunk, got);
+    EXPECT_EQ(bytes, Message("one"));
 }
 
 // ---------------------------------------------------------------- callee end
@@ -215,6 +291,34 @@ TEST(ProcessCallee, TakesOnlyPipesAndQuitEndsTheWait) {
     EXPECT_FALSE(gotAgain);
     EXPECT_EQ(reader, nullptr);
     EXPECT_EQ(writer, nullptr);
+    callee->Release();
+}
+
+// The callee's reader takes messages written back to back apart, and a new
+// handle never sees what was read ahead from the old one.
+TEST(ProcessCallee, TheReaderKeepsEachPipesMessagesToItself) {
+    IProcessCallee* callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
+    ASSERT_NE(callee, nullptr);
+    LocalPipe first, second, unused;
+    IProcessReader* reader = nullptr;
+    IProcessWriter* writer = nullptr;
+    callee->CreateChannel(&reader, &writer, first.read.get(), unused.write.get());
+    ASSERT_NE(reader, nullptr);
+    first.read.release();  // now the reader's
+    unused.write.release();
+    const char* both[] = {"header", "request"};
+    ASSERT_TRUE(vorello::WritePipeMessages(first.write.get(), both, 2));
+    ASSERT_TRUE(vorello::WritePipeMessage(second.write.get(), "other pipe"));
+    char* text = nullptr;
+    ASSERT_TRUE(reader->Read(&text));
+    EXPECT_STREQ(text, "header");
+    CoTaskMemFree(text);
+    reader->SetHandle(second.read.release());
+    ASSERT_TRUE(reader->Read(&text));
+    EXPECT_STREQ(text, "other pipe");
+    CoTaskMemFree(text);
+    reader->Release();
+    writer->Release();
     callee->Release();
 }
 
@@ -300,6 +404,49 @@ TEST(ProcessCaller, TwoHundredCallsLeaveNoHandleBehind) {
         }
     }
     EXPECT_EQ(HandleCount(), before + leak);
+}
+
+// Threads sharing one caller each get their own exchange and their own answer.
+TEST(ProcessCaller, ThreadsSharingOneCallerGetTheirOwnReplies) {
+    CallerPtr caller = MakeCaller();
+    ASSERT_EQ(Ask(caller.get(), "echo:first"), "first");
+    const int kThreads = 4, kCalls = 20;
+    std::atomic<int> wrong{0};
+    testsync::Barrier start(kThreads);
+    {
+        std::vector<std::unique_ptr<Thread>> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back(new Thread([&, t] {
+                start.ArriveAndWait();
+                for (int i = 0; i < kCalls; ++i) {
+                    std::string text = std::to_string(t) + "/" + std::to_string(i) + std::string(t * 300, '.');
+                    if (Ask(caller.get(), "echo:" + text) != text) ++wrong;
+                }
+            }));
+        }
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// A process that ended while no monitor watched it (its starter closed) is
+// replaced within the next call, which then succeeds.
+TEST(ProcessCaller, AProcessThatEndedUnnoticedIsReplacedWithinTheCall) {
+    int id = 0;
+    CallerPtr starter = MakeCaller(L"unnoticed", nullptr, &id);
+    CallerPtr stays = MakeCaller(L"unnoticed", nullptr, &id);
+    DWORD first = AskPid(starter.get());
+    ASSERT_NE(first, 0u);
+    starter.reset();  // its exit monitor goes with it; the entry stays for the other caller
+    {
+        unique_handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first));
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(TerminateProcess(process.get(), 1));
+        ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    }
+    DWORD second = AskPid(stays.get());
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Ask(stays.get(), "echo:on"), "on");
 }
 
 TEST(ProcessCaller, EveryBrokenAnswerFailsTheCallAndTheNextCallWorks) {

@@ -26,7 +26,7 @@ public:
     void SetNow(DWORD now) { m_fakeNow = now; }
     bool IsDirty() { CZVPAutoLock<CZVPCritSec> g(&m_lock); return m_dirty != 0; }
     DWORD SaveMark() { CZVPAutoLock<CZVPCritSec> g(&m_lock); return m_saveMark; }
-    bool HasWorker() { CZVPAutoLock<CZVPCritSec> g(&m_workerLock); return m_worker.IsValid(); }
+    bool HasWorker() { return m_saver.HasWorker(); }
     // The next write, once done, waits (holding the store's write turn) until
     // LetWriteGo.
     void HoldNextWrite() {
@@ -37,7 +37,7 @@ public:
     // The store's own synchronous save, as its release runs it.
     void SaveNow() { SaveConfig(false); }
     // As a request that reached the saver does.
-    void SignalSaver() { m_saveEvent.SetEvent(); }
+    void SignalSaver() { m_saver.Signal(); }
     // Enciphering fails, as it does when no key can be made.
     void BreakCipher(bool broken) { m_brokenCipher = broken; }
     LONG Writes() const { return m_writes; }

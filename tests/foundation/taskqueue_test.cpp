@@ -469,3 +469,31 @@ TEST(TaskQueue, DestructionWaitsForATaskThatOutlivedAnEarlierStop) {
     release.Open();
     EXPECT_TRUE(deleted.WaitOpen());
 }
+
+// Completion events are lent again once a wait is over. A task that ended
+// after its poster stopped waiting signalled an event nobody took: no later
+// poster may wake on that signal before its own task ran.
+TEST(TaskQueue, ASignalThatNoPosterTookNeverEndsALaterWait) {
+    BoostAsyncThread q;
+    q.Start();
+    const int kLate = 12;  // more events than are kept for reuse
+    for (int round = 0; round < 2; ++round) {
+        Gate busy, release;
+        q.Post([&] {
+            busy.Open();
+            release.WaitOpen();
+        });
+        ASSERT_TRUE(busy.WaitOpen());
+        // Each poster times out behind the busy task while its record keeps
+        // the event, so the next poster is lent another one.
+        LONG ran = 0;
+        for (int i = 0; i < kLate; ++i)
+            EXPECT_EQ(q.PostTimeOut([&ran] { InterlockedIncrement(&ran); }, 10), 0) << "round " << round << ", post " << i;
+        EXPECT_EQ(ran, 0);
+        release.Open();
+        // The late tasks run now, each signalling with nobody waiting.
+        ASSERT_EQ(q.PostTimeOut([] {}, 10000), 1);
+        EXPECT_EQ(ran, kLate);
+    }
+    q.Stop(3000);
+}

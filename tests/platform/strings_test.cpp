@@ -3,7 +3,9 @@
 
 #include <atlstr.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,64 @@ TEST(StringLayout, ForeignManagerAllocatesAndFreesItsOwnBlocks) {
         EXPECT_GT(mgr.live, 0);
     }
     EXPECT_EQ(mgr.live, 0);
+}
+
+TEST(StringLayout, FreedBlocksServeNarrowAndWideStringsOfOneCapacity) {
+    // A short string's block is kept for the next string of its capacity,
+    // narrow or wide: the wide one must get the whole room its capacity says.
+    std::vector<CString> kept;
+    for (int n = 0; n < 140; ++n) {
+        {
+            CStringA narrow;
+            memset(narrow.GetBuffer(n), 'a', n);
+            narrow.ReleaseBuffer(n);
+        }
+        CString wide;
+        wchar_t* p = wide.GetBuffer(n);
+        const int room = wide.GetAllocLength();
+        ASSERT_GE(room, n);
+        for (int i = 0; i <= room; ++i) p[i] = L'w';  // the terminator's place too
+        wide.ReleaseBuffer(room);
+        kept.push_back(wide);
+        CString after(static_cast<wchar_t>(L'A' + n % 26), n);
+        kept.push_back(after);
+    }
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    for (size_t k = 0; k < kept.size(); k += 2) {
+        const int n = static_cast<int>(k / 2);
+        EXPECT_EQ(kept[k], CString(L'w', kept[k].GetAllocLength())) << n;
+        EXPECT_EQ(kept[k + 1], CString(static_cast<wchar_t>(L'A' + n % 26), n)) << n;
+    }
+}
+
+TEST(StringLayout, BlocksFreedOnAnotherThreadComeBackWhole) {
+    // Strings made on one thread are dropped on another, whose next strings
+    // reuse their blocks.
+    std::atomic<CString*> slot{nullptr};
+    std::atomic<bool> bad{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const int n = (i * 7 + t) % 130;
+                const wchar_t c = static_cast<wchar_t>(L'a' + t);
+                CString* mine = new CString(c, n);
+                if (mine->GetLength() != n) bad = true;
+                CString* theirs = slot.exchange(mine);  // from here on another thread's
+                if (theirs) {
+                    const int len = theirs->GetLength();
+                    const wchar_t* p = theirs->GetString();
+                    for (int k = 1; k < len; ++k)
+                        if (p[k] != p[0]) bad = true;
+                    if (p[len] != 0) bad = true;
+                    delete theirs;
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    delete slot.exchange(nullptr);
+    EXPECT_FALSE(bad.load());
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
 TEST(StringLayout, LockedBufferIsNeverShared) {

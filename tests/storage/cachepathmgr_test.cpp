@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "cachepathmgr.h"
+#include "childprocess.h"
 #include "configinfo.h"
 #include "handles.h"
 #include "importpatch.h"
@@ -346,9 +348,8 @@ TEST_F(CachePathMgrTest, WriteTestRunsOncePerFolder) {
     EXPECT_TRUE(mgr->IsCacheCanWriteFile(CString(scratch.Folder().c_str())));
     std::vector<std::wstring> left;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(scratch.Path(L"TestCache*").c_str(), &fd);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    vorello::unique_find found(FindFirstFileW(scratch.Path(L"TestCache*").c_str(), &fd));
+    EXPECT_FALSE(found);
 }
 
 TEST_F(CachePathMgrTest, ManualSizeFollowsTheDefaultAndItsBounds) {
@@ -558,6 +559,49 @@ TEST(CachePathMgrOldCache, OldAcceleratorFolderOnlyWhenItExists) {
     }
     EXPECT_EQ(folder, mgr.GetOldTornelCachePath());
     if (!existed) RemoveDirectoryW(folder.c_str());
+}
+
+// Systems before 5.2 named the old cache folder in the registry; later ones
+// keep it in the application-data folder. Each version is asked in a fresh
+// process, to which Wine reports the version set for its program name.
+TEST(CachePathMgrOldCache, RegistryNamesTheFolderOnlyBeforeVersion52) {
+    ScratchDir scratch;
+    const std::wstring named = scratch.Path(L"tornel\\");
+    ASSERT_TRUE(CreateDirectoryW(named.c_str(), nullptr));
+    vorello::unique_hkey product;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Halvern\\Vorello", 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, product.put(), nullptr));
+    const std::wstring value = named.substr(0, named.size() - 1);  // the backslash is added
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(product.get(), L"TornelCachePath", 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(value.c_str()),
+                                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE));
+    const std::wstring later = std::wstring(appData) + L"\\Halvern\\Vorello\\TornelCache\\";
+    const std::wstring laterAnswer = ScratchDir::Exists(later) ? later : L"";
+    const wchar_t kProbeKey[] = L"Software\\Wine\\AppDefaults\\vc-oldcache-probe.exe";
+    const struct {
+        const wchar_t* version;
+        bool fromRegistry;
+    } cases[] = {{L"win2k", true}, {L"winxp", true}, {L"win2003", false}, {L"win10", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStringA(c.version).GetString());
+        {
+            vorello::unique_hkey probe;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kProbeKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                                     nullptr, probe.put(), nullptr));
+            RegSetValueExW(probe.get(), L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.version),
+                           static_cast<DWORD>((wcslen(c.version) + 1) * sizeof(wchar_t)));
+        }
+        const std::wstring out = scratch.Path(L"answer.bin");
+        DeleteFileW(out.c_str());
+        EXPECT_EQ(0, vctest::RunChild(L"vc-oldcache-probe.exe", L"\"" + out + L"\""));
+        const std::string bytes = ScratchDir::ReadAll(out);
+        const std::wstring answer(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        EXPECT_EQ(c.fromRegistry ? named : laterAnswer, answer);
+    }
+    RegDeleteKeyW(HKEY_CURRENT_USER, kProbeKey);
+    RegDeleteValueW(product.get(), L"TornelCachePath");
 }
 
 }  // namespace

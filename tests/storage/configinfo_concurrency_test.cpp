@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "importpatch.h"
 #include "jumptotarget.h"
 #include "loglines.h"
+#include "markup.h"
 
 namespace {
 
@@ -220,4 +222,135 @@ TEST(ConfigConcurrency, ReleaseDoesNotWaitForASaverThatNeverStarted) {
     EXPECT_FALSE(lines.Has(L"did not end")) << lines.All();
     StorePtr again(new TestStore(dir.Folder()));
     EXPECT_EQ(again->Get(L"D", L"k"), L"9");
+}
+
+namespace {
+
+// The text the writers of the torn-value test store: one character repeated,
+// the length and the character chosen by the round.
+std::wstring Uniform(int round) {
+    return std::wstring(100 + (round % 7) * 50, static_cast<wchar_t>(L'a' + round % 26));
+}
+
+}  // namespace
+
+// Readers copy a value out while other threads replace it: every copy is one
+// whole value as it was set, never a mix of two nor a buffer already freed.
+TEST(ConfigConcurrency, ReadersOfAKeyOthersRewriteSeeOnlyWholeValues) {
+    ScratchDir dir;
+    StorePtr s(new TestStore(dir.Folder()));
+    s->SetSaveDisabled(1);
+    s->SetString(L"Shared", L"k", Uniform(0).c_str());
+    const int kRounds = 20000;
+    vorello::unique_event go;
+    go.create(true, false);
+    volatile LONG torn = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            go.wait(10000);
+            for (int i = t; i < kRounds; i += 2) s->SetString(L"Shared", L"k", Uniform(i).c_str());
+        });
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            go.wait(10000);
+            for (int i = 0; i < kRounds; ++i) {
+                wchar_t* text = nullptr;
+                if (!s->GetString(L"Shared", L"k", &text)) {
+                    InterlockedIncrement(&torn);
+                    continue;
+                }
+                std::wstring v = text;
+                s->FreeString(text);
+                bool whole = v.size() >= 100 && (v.size() - 100) % 50 == 0 && v.size() <= 400 &&
+                             v.find_first_not_of(v[0]) == std::wstring::npos;
+                if (!whole) InterlockedIncrement(&torn);
+            }
+        });
+    go.SetEvent();
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(torn, 0);
+}
+
+namespace {
+
+// A store whose next write stops after the saver took its copy of the
+// content, before the file is written, until the test lets it go on.
+class PausingStore : public TestStore {
+public:
+    explicit PausingStore(const std::wstring& folder) : TestStore(folder) {
+        copied.create(true, false);
+        goOn.create(true, false);
+    }
+    void PauseNextWrite() { m_pause = 1; }
+    vorello::unique_event copied, goOn;
+
+protected:
+    bool EncipherDocument(const unsigned char* plain, int n, std::vector<unsigned char>& cipher) override {
+        if (InterlockedExchange(&m_pause, 0)) {
+            copied.SetEvent();
+            goOn.wait(10000);
+        }
+        return TestStore::EncipherDocument(plain, n, cipher);
+    }
+
+private:
+    volatile LONG m_pause = 0;
+};
+
+}  // namespace
+
+// A change made after the saver took its copy of the content, while it still
+// writes, leaves the store dirty, so the next save writes it too.
+TEST(ConfigConcurrency, AChangeMadeWhileTheSaverWritesIsSavedNext) {
+    ScratchDir dir;
+    PausingStore* pausing = new PausingStore(dir.Folder());
+    StorePtr s(pausing);
+    s->SetString(L"D", L"k", L"first");
+    pausing->PauseNextWrite();
+    ASSERT_TRUE(s->Save());
+    ASSERT_TRUE(pausing->copied.wait(10000));
+    s->SetString(L"D", L"k", L"during");
+    pausing->goOn.SetEvent();
+    ASSERT_TRUE(s->WaitForWrite());
+    EXPECT_NE(configtest::ReadDocument(dir.Path(L"test.dat")).find(L"k=\"first\""), std::wstring::npos);
+    EXPECT_TRUE(s->IsDirty());
+    ASSERT_TRUE(s->Save());
+    ASSERT_TRUE(s->WaitForWrite());
+    EXPECT_NE(configtest::ReadDocument(dir.Path(L"test.dat")).find(L"k=\"during\""), std::wstring::npos);
+}
+
+// Domains set from several threads, more of them than the store has locks
+// for, are all written, in code-unit order of their names.
+TEST(ConfigConcurrency, DomainsSetFromSeveralThreadsAreWrittenInNameOrder) {
+    ScratchDir dir;
+    const int kThreads = 4, kDomains = 300;
+    {
+        StorePtr s(new TestStore(dir.Folder()));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int d = kDomains - 1 - t; d >= 0; d -= kThreads)
+                    s->SetString(Number(L"Dom%d", d).c_str(), L"k", Number(L"%d", d).c_str());
+            });
+        for (auto& th : threads) th.join();
+        s->SetString(L"\xD7FF", L"k", L"high");
+        s->SetString(L"Dom", L"k", L"prefix");
+    }
+    std::wstring doc = configtest::ReadDocument(dir.Path(L"test.dat"));
+    CMarkup xml;
+    ASSERT_TRUE(xml.SetDoc(doc.c_str()));
+    ASSERT_TRUE(xml.FindElem(L"VorelloOption"));
+    ASSERT_TRUE(xml.IntoElem());
+    std::vector<std::wstring> names;
+    while (xml.FindElem(L"Domain")) names.push_back(xml.GetAttrib(L"DomainName"));
+    std::vector<std::wstring> sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::wstring& a, const std::wstring& b) { return wcscmp(a.c_str(), b.c_str()) < 0; });
+    EXPECT_TRUE(names == sorted);
+    StorePtr again(new TestStore(dir.Folder()));
+    for (int d = 0; d < kDomains; ++d)
+        EXPECT_EQ(again->Get(Number(L"Dom%d", d).c_str(), L"k"), Number(L"%d", d)) << d;
+    EXPECT_EQ(again->Get(L"\xD7FF", L"k"), L"high");
+    EXPECT_EQ(again->Get(L"Dom", L"k"), L"prefix");
 }

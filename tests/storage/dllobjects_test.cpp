@@ -69,6 +69,20 @@ TEST(DllObjects, AnObjectComesFromTheServersClassFactory) {
     CoUninitialize();
 }
 
+// Loaded with automatic freeing: the module stays for COM to free, also
+// after a refused creation.
+TEST(DllObjects, TheServerStaysLoadedForComToFree) {
+    ServerCopy server;
+    ASSERT_TRUE(server.ok());
+    const std::wstring path(server.path().GetString());
+    ASSERT_EQ(nullptr, GetModuleHandleW(path.c_str()));
+    void* raw = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, ZV::CreateObjectFromFile(server.path(), nullptr, CLSID_VcStandinObject,
+                                                      IID_IClassFactory, &raw));
+    EXPECT_EQ(nullptr, raw);
+    EXPECT_NE(nullptr, GetModuleHandleW(path.c_str()));
+}
+
 TEST(DllObjects, MissingDllOrEntryGivesEFail) {
     ServerCopy server;
     void* raw = reinterpret_cast<void*>(1);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "handles.h"
 #include "buildsettings.h"
 #include "childprocess.h"
 #include "filepath.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "fileoperationasyn.h"
 #include "loglines.h"
 #include "scratchdir.h"

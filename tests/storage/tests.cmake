@@ -31,3 +31,5 @@ set_tests_properties(${VC_TEST_EXE} PROPERTIES FIXTURES_SETUP vc_wav_written)
 set_tests_properties(storage_wav_sox_check PROPERTIES FIXTURES_REQUIRED "vc_wav_sox;vc_wav_written")
 # The structured-exception guard is internal: compiled in for its test.
 target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/foundation/sehguard.cpp)
+# The old cache folder as processes under other reported Windows versions see it.
+add_dependencies(${VC_TEST_EXE} vc-oldcache-probe)

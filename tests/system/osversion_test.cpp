@@ -159,19 +159,28 @@ TEST(OsVersion, AnswersUnderEveryVersionWineReports) {
         const char* font;
         int uac;  // with EnableLUA = 1; before Vista the registry is not asked
         const char* textStart;
+        const char* reported;  // GetVersionExW's numbers and the tests that ask them
     } cases[] = {
-        {L"win2k", "version=5.0 class=8 win10=0 win11=0 2k=1 xp=0 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.0.2195-2"},
-        {L"winxp", "version=5.1 class=1 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.1.2600-2"},
-        {L"win2003", "version=5.2 class=0 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.2."},
-        {L"vista", "version=6.0 class=2 win10=0 win11=0 2k=1 xp=1 vista=1 w7=0 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.0."},
-        {L"win7", "version=6.1 class=3 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.1.7601-2, "},
-        {L"win8", "version=6.2 class=4 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2.9200-2"},
-        {L"win81", "version=6.3 class=0 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2."},
-        {L"win10", "version=10.0 class=5 win10=1 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=1 is8=0", "microsoft yahei", 1, "6.2."},
+        {L"win2k", "version=5.0 class=8 win10=0 win11=0 2k=1 xp=0 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.0.2195-2",
+         "reported=1:5.0 ex=1:5.0 zvvista=0 threadcp=3"},
+        {L"winxp", "version=5.1 class=1 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.1.2600-2",
+         "reported=1:5.1 ex=1:5.1 zvvista=0 threadcp=3"},
+        {L"win2003", "version=5.2 class=0 win10=0 win11=0 2k=1 xp=1 vista=0 w7=0 w8=0 w10=0 is8=0", "simsun", 0, "5.2.",
+         "reported=1:5.2 ex=1:5.2 zvvista=0 threadcp=3"},
+        {L"vista", "version=6.0 class=2 win10=0 win11=0 2k=1 xp=1 vista=1 w7=0 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.0.",
+         "reported=1:6.0 ex=1:6.0 zvvista=1 threadcp=3"},
+        {L"win7", "version=6.1 class=3 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=0 w10=0 is8=0", "microsoft yahei", 1, "6.1.7601-2, ",
+         "reported=1:6.1 ex=1:6.1 zvvista=1 threadcp=3"},
+        {L"win8", "version=6.2 class=4 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2.9200-2",
+         "reported=1:6.2 ex=1:6.2 zvvista=1 threadcp=3"},
+        {L"win81", "version=6.3 class=0 win10=0 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=0 is8=1", "microsoft yahei", 1, "6.2.",
+         "reported=1:6.2 ex=1:6.2 zvvista=1 threadcp=3"},
+        {L"win10", "version=10.0 class=5 win10=1 win11=0 2k=1 xp=1 vista=1 w7=1 w8=1 w10=1 is8=0", "microsoft yahei", 1, "6.2.",
+         "reported=1:6.2 ex=1:6.2 zvvista=1 threadcp=3"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines = RunProbe(c.wine);
-        ASSERT_EQ(lines.size(), 11u) << "probe output";
+        ASSERT_EQ(lines.size(), 12u) << "probe output";
         for (int i = 0; i < 8; ++i) EXPECT_EQ(lines[i], std::string("thread ") + c.answers) << i;
         EXPECT_EQ(After(lines, "final "), c.answers);
         std::string facts = std::string(c.font) + " uac=" + std::to_string(c.uac) + " wow64=";
@@ -179,6 +188,8 @@ TEST(OsVersion, AnswersUnderEveryVersionWineReports) {
         // The report text comes from GetVersionExW, which says at most 6.2
         // to a program without a compatibility manifest.
         EXPECT_EQ(After(lines, "text=").compare(0, strlen(c.textStart), c.textStart), 0) << After(lines, "text=");
+        // ZV::IsWindowsVista and GetThreadCodePage ask that same reported version.
+        EXPECT_EQ("reported=" + After(lines, "reported="), c.reported);
     }
 }
 

@@ -109,9 +109,11 @@ TEST(Processes, MissingProgramFailsWithALogLine) {
     unsigned long threadId = 7;
     EXPECT_EQ(nullptr, CUtil::CreateProcessWithCurrentProcessToken(L"C:\\no such folder\\none.exe", L"", &threadId));
     EXPECT_EQ(7u, threadId);
-    EXPECT_TRUE(lines.Has(L"CUtil::CreateProcessWithCurrentProcessToken(), CreateProcessAsUser failed, err = "))
-        << lines.All();
+    const wchar_t kFailed[] = L"CUtil::CreateProcessWithCurrentProcessToken(), CreateProcessAsUser failed, err = ";
+    EXPECT_EQ(1, lines.Count(kFailed)) << lines.All();
+    // The second form fails without a word.
     EXPECT_EQ(nullptr, CUtil::CreateProcessWithCurrentProcessToken2(L"C:\\no such folder\\none.exe", L"", nullptr));
+    EXPECT_EQ(1, lines.Count(kFailed)) << lines.All();
     EXPECT_EQ(before, HandleCount());
 }
 

@@ -1,4 +1,4 @@
-// System queries and small utilities of CUtil, CTickCtl and CDllLoadWrapper.
+// System queries and small utilities of CUtil.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -93,24 +93,6 @@ TEST(Ticks, ProfilingDistanceStopsAtOneHour) {
     EXPECT_EQ(kFailed, CUtil::DiffFileTimeForProf(FromUnits(kBase + kMs), a));
 }
 
-TEST(Ticks, TickGateOpensOncePerInterval) {
-    CTickCtl gate(0xFFFFFFFEu);
-    // The first check opens only when the system has run longer than the interval.
-    EXPECT_EQ(0, gate.Check());
-
-    CTickCtl open(0);
-    EXPECT_EQ(1, open.Check());
-    CTickCtl copy(100000);
-    copy = open;  // copies last check and interval
-    DWORD start = GetTickCount();
-    while (GetTickCount() == start) Sleep(1);
-    EXPECT_EQ(1, copy.Check());
-
-    CTickCtl hour(3600000);
-    EXPECT_EQ(GetTickCount() > 3600000 ? 1 : 0, hour.Check());
-    EXPECT_EQ(0, hour.Check());
-}
-
 TEST(TextSplit, SplitKeepsEmptyPieces) {
     struct {
         const wchar_t* text;
@@ -180,57 +162,6 @@ TEST(Network, WinSockStartsAndConnectionStateIsABoolean) {
     EXPECT_EQ(1, CUtil::CheckWinSockServiceProviderState());
     int state = CUtil::GetNetConnectedState();
     EXPECT_TRUE(state == 0 || state == 1);
-}
-
-namespace {
-
-class ShlwapiBinding : public CDllLoadWrapper {
-public:
-    int resolved = 0;
-    typedef BOOL(WINAPI* PathIsRootFn)(const wchar_t*);
-    PathIsRootFn pathIsRoot = nullptr;
-    HMODULE module() const { return m_module; }
-
-protected:
-    int ResolveExports() override {
-        ++resolved;
-        pathIsRoot = reinterpret_cast<PathIsRootFn>(GetProcAddress(m_module, "PathIsRootW"));
-        return pathIsRoot ? 7 : 0;
-    }
-};
-
-CString SystemDll(const wchar_t* name) {
-    wchar_t folder[MAX_PATH] = {};
-    GetSystemDirectoryW(folder, MAX_PATH);
-    return CString(folder) + L"\\" + name;
-}
-
-}  // namespace
-
-TEST(DllLoadWrapper, LoadsOnceResolvesAndFrees) {
-    CString path = SystemDll(L"shlwapi.dll");
-    {
-        ShlwapiBinding binding;
-        EXPECT_EQ(7, binding.LoadDll(path));
-        ASSERT_NE(nullptr, binding.pathIsRoot);
-        EXPECT_TRUE(binding.pathIsRoot(L"C:\\"));
-        EXPECT_FALSE(binding.pathIsRoot(L"C:\\x"));
-        // A second load answers 0 and neither loads nor resolves again.
-        HMODULE held = binding.module();
-        EXPECT_EQ(0, binding.LoadDll(path));
-        EXPECT_EQ(1, binding.resolved);
-        EXPECT_EQ(held, binding.module());
-
-        binding.Release();
-        EXPECT_EQ(nullptr, binding.module());
-        EXPECT_EQ(7, binding.LoadDll(path));
-        EXPECT_EQ(2, binding.resolved);
-    }
-    ShlwapiBinding missing;
-    CString none = SystemDll(L"no-such-library-here.dll");
-    EXPECT_EQ(0, missing.LoadDll(none));
-    EXPECT_EQ(0, missing.resolved);
-    EXPECT_EQ(nullptr, missing.module());
 }
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "handles.h"
 #include "osversion.h"
+#include "unicodeconv.h"
+#include "zvca_api.h"
 
 namespace {
 
@@ -58,6 +60,15 @@ int wmain(int argc, wchar_t** argv) {
     fprintf(f, "font=%ls uac=%d wow64=%d\n", (const wchar_t*)vorello::GetDefaultFont(), vorello::IsUACEnabled(),
             vorello::IsWow64());
     fprintf(f, "text=%ls\n", (const wchar_t*)vorello::GetOSVersion());
+    OSVERSIONINFOW basic = {};
+    basic.dwOSVersionInfoSize = sizeof(basic);
+    OSVERSIONINFOEXW extended = {};
+    extended.dwOSVersionInfoSize = sizeof(extended);
+    BOOL basicOk = vorello::GetReportedOsVersion(&basic);
+    BOOL extendedOk = vorello::GetReportedOsVersion(reinterpret_cast<OSVERSIONINFOW*>(&extended));
+    fprintf(f, "reported=%d:%lu.%lu ex=%d:%lu.%lu zvvista=%d threadcp=%u\n", basicOk, basic.dwMajorVersion,
+            basic.dwMinorVersion, extendedOk, extended.dwMajorVersion, extended.dwMinorVersion, ZV::IsWindowsVista(),
+            GetThreadCodePage());
     fclose(f);
     return 0;
 }

@@ -69,6 +69,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!IsEqualCLSID(clsid, CLSID_VcStandinObject)) return CLASS_E_CLASSNOTAVAILABLE;
+    // Only the factory's own interface, so that a loader asking for another fails.
+    if (!IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
     Factory* factory = new Factory;
     HRESULT hr = factory->QueryInterface(iid, out);
     factory->Release();

@@ -493,6 +493,9 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     *ppv = nullptr;
     if (clsid != Known().coreClass && clsid != Known().upgradeClass && clsid != Known().hangUpClass)
         return CLASS_E_CLASSNOTAVAILABLE;
+    // Only the factory's own interface: a loader asking for anything else
+    // (even IUnknown) fails here rather than working by luck.
+    if (riid != IID_IClassFactory) return E_NOINTERFACE;
     Factory* factory = new Factory(clsid);
     HRESULT hr = factory->QueryInterface(riid, ppv);
     factory->Release();

@@ -2,6 +2,7 @@
 #include "util.h"
 
 #include <malloc.h>
+#include <atlcomcli.h>
 #include <objbase.h>
 #include <strsafe.h>
 #include <tlhelp32.h>
@@ -86,21 +87,32 @@ CString Lower(const wchar_t* text) {
 
 }  // namespace
 
-HANDLE CUtil::CreateProcessWithCurrentProcessToken(const wchar_t* appPath, const wchar_t* parameters,
-                                                   unsigned long* threadId) {
+namespace {
+
+// Starts "\"path\" parameters" with the process's own token: handles not
+// inherited, the caller's environment and folder. inJob: the new process
+// joins the library's job object before it runs, and failures are logged.
+// The process handle (the caller closes it), or null.
+HANDLE StartWithOwnToken(const wchar_t* appPath, const wchar_t* parameters, unsigned long* threadId, bool inJob) {
     vorello::unique_handle token = OpenOwnToken();
     if (!token) {
-        vorello::WriteLog(1, 4, L"CUtil::CreateProcessWithCurrentProcessToken(), OpenProcessToken failed, err = %d",
-                          (int)GetLastError());
+        if (inJob)
+            vorello::WriteLog(1, 4,
+                              L"CUtil::CreateProcessWithCurrentProcessToken(), OpenProcessToken failed, err = %d",
+                              (int)GetLastError());
         return nullptr;
     }
-    // Always suspended: a process that ran before it joined the job could
-    // start others outside it. Before Windows 8 a job cannot be nested, so the
-    // new process must also leave any job this one is in.
-    DWORD flags = CREATE_SUSPENDED;
-    if (!vorello::IsWindows8OrLater()) {
-        vorello::WriteLog(1, 2, L"CUtil::CreateProcessWithCurrentProcessToken(), IsWindows8OrGreater return FALSE");
-        flags |= CREATE_BREAKAWAY_FROM_JOB;
+    DWORD flags = 0;
+    if (inJob) {
+        // Always suspended: a process that ran before it joined the job could
+        // start others outside it. Before Windows 8 a job cannot be nested, so
+        // the new process must also leave any job this one is in.
+        flags = CREATE_SUSPENDED;
+        if (!vorello::IsWindows8OrLater()) {
+            vorello::WriteLog(1, 2,
+                              L"CUtil::CreateProcessWithCurrentProcessToken(), IsWindows8OrGreater return FALSE");
+            flags |= CREATE_BREAKAWAY_FROM_JOB;
+        }
     }
     std::unique_ptr<wchar_t[]> szCmd(CopyCommandLine(appPath, parameters));
     if (!szCmd) return nullptr;
@@ -112,42 +124,39 @@ HANDLE CUtil::CreateProcessWithCurrentProcessToken(const wchar_t* appPath, const
     ZeroMemory(&pi, sizeof(pi));
     if (!CreateProcessAsUserW(token.get(), nullptr, szCmd.get(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
                               &si, &pi)) {
-        vorello::WriteLog(1, 4, L"CUtil::CreateProcessWithCurrentProcessToken(), CreateProcessAsUser failed, err = %d",
-                          (int)GetLastError());
+        if (inJob)
+            vorello::WriteLog(1, 4,
+                              L"CUtil::CreateProcessWithCurrentProcessToken(), CreateProcessAsUser failed, err = %d",
+                              (int)GetLastError());
         return nullptr;
     }
     vorello::unique_handle process(pi.hProcess);
     vorello::unique_handle thread(pi.hThread);
-    HANDLE job = vorello::GetLibraryJob();
-    if (job && !AssignProcessToJobObject(job, process.get())) {
-        vorello::WriteLog(1, 4,
-                          L"CUtil::CreateProcessWithCurrentProcessToken(), AssignProcessToJobObject failed, err = %d",
-                          (int)GetLastError());
-        TerminateProcess(process.get(), 0);
-        return nullptr;
+    if (inJob) {
+        HANDLE job = vorello::GetLibraryJob();
+        if (job && !AssignProcessToJobObject(job, process.get())) {
+            vorello::WriteLog(
+                1, 4, L"CUtil::CreateProcessWithCurrentProcessToken(), AssignProcessToJobObject failed, err = %d",
+                (int)GetLastError());
+            TerminateProcess(process.get(), 0);
+            return nullptr;
+        }
+        ResumeThread(thread.get());
     }
-    ResumeThread(thread.get());
     if (threadId) *threadId = pi.dwThreadId;
     return process.release();
 }
 
+}  // namespace
+
+HANDLE CUtil::CreateProcessWithCurrentProcessToken(const wchar_t* appPath, const wchar_t* parameters,
+                                                   unsigned long* threadId) {
+    return StartWithOwnToken(appPath, parameters, threadId, true);
+}
+
 HANDLE CUtil::CreateProcessWithCurrentProcessToken2(const wchar_t* appPath, const wchar_t* parameters,
                                                     unsigned long* threadId) {
-    vorello::unique_handle token = OpenOwnToken();
-    if (!token) return nullptr;
-    std::unique_ptr<wchar_t[]> szCmd(CopyCommandLine(appPath, parameters));
-    if (!szCmd) return nullptr;
-    STARTUPINFOW si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof(pi));
-    if (!CreateProcessAsUserW(token.get(), nullptr, szCmd.get(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                              &pi))
-        return nullptr;
-    vorello::unique_handle thread(pi.hThread);
-    if (threadId) *threadId = pi.dwThreadId;
-    return pi.hProcess;
+    return StartWithOwnToken(appPath, parameters, threadId, false);
 }
 
 int CUtil::FindProcessByProcessMap(const std::set<CString>& names) {
@@ -186,8 +195,9 @@ namespace {
 // 1 when the process's first module is the path (any case), 0 when not,
 // -1 when the process-status wrapper cannot be had.
 int FirstModuleIs(HANDLE process, const CString& path) {
-    vorello::IPsApiDll* pIPsApiDll =
-        static_cast<vorello::IPsApiDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_PsApi));
+    vorello::unique_sdkitf<vorello::IPsApiDll> psapi(
+        static_cast<vorello::IPsApiDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_PsApi)));
+    vorello::IPsApiDll* pIPsApiDll = psapi.get();
     if (!pIPsApiDll) {
         UtilAssert(__LINE__, L"0 != pIPsApiDll");
         return -1;
@@ -197,7 +207,7 @@ int FirstModuleIs(HANDLE process, const CString& path) {
     BOOL listed = pIPsApiDll->EnumProcessModules(process, &first, sizeof(first), &needed);
     wchar_t modulePath[MAX_PATH] = {};
     DWORD length = listed ? pIPsApiDll->GetModuleFileNameExW(process, first, modulePath, MAX_PATH) : 0;
-    pIPsApiDll->Release();
+    psapi.reset();
     if (!length) return 0;
     modulePath[MAX_PATH - 1] = 0;
     return _wcsicmp(modulePath, path) == 0 ? 1 : 0;
@@ -330,11 +340,8 @@ void CUtil::EnableTerminationOnHeapCorruption() {
 }
 
 void CUtil::OptimizeMemory() {
-    IMalloc* allocator = nullptr;
-    if (SUCCEEDED(CoGetMalloc(0, &allocator)) && allocator) {
-        allocator->HeapMinimize();
-        allocator->Release();
-    }
+    CComPtr<IMalloc> allocator;
+    if (SUCCEEDED(CoGetMalloc(0, &allocator)) && allocator) allocator->HeapMinimize();
     _heapmin();
     SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
 }
