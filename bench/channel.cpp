@@ -79,6 +79,22 @@ struct PipeEcho {
     }
 };
 
+// The stand-in external process serves each exchange on a thread it starts
+// for it: that start is the peer's own cost in every call, shown beside the
+// figures (a thread start of this process, in the same run).
+DWORD WINAPI NoteStart(void* p) {
+    *static_cast<LONGLONG*>(p) = Ticks();
+    return 0;
+}
+
+double ThreadStart() {
+    LONGLONG started = 0;
+    LONGLONG t0 = Ticks();
+    vorello::unique_handle thread(CreateThread(nullptr, 0, NoteStart, &started, 0, nullptr));
+    WaitForSingleObject(thread.get(), INFINITE);
+    return Micros(started - t0);
+}
+
 void BenchExternal() {
     IProcessCaller* caller = static_cast<IProcessCaller*>(vorello::CreateInstance("ProcessCaller"));
     caller->Init(L"bench", nullptr, nullptr);
@@ -94,17 +110,18 @@ void BenchExternal() {
         const char* name;
         size_t bytes;
         int n;
-    } sizes[] = {{"1 KiB", 1024, 300}, {"1 MiB", 1024 * 1024, 30}};
+    } sizes[] = {{"1 KiB", 1024, 300}, {"1 MiB", 1024 * 1024, 60}};
     for (const Size& size : sizes) {
         std::string payload(size.bytes, 'p');
         std::string request = "echo:" + payload;
         // Runs of calls taken in turn, so that a busy machine weighs on both
         // alike while each run stays a run of back-to-back calls.
-        std::vector<double> oursSamples, pipeSamples;
+        std::vector<double> oursSamples, pipeSamples, startSamples;
         const int kRounds = 5;
         for (int round = 0; round < kRounds; ++round) {
             for (int i = 0; i < size.n / kRounds; ++i) oursSamples.push_back(CallerEcho(caller, request, payload.size()));
             for (int i = 0; i < size.n / kRounds; ++i) pipeSamples.push_back(peer.Run(request));
+            for (int i = 0; i < size.n / kRounds; ++i) startSamples.push_back(ThreadStart());
         }
         Stats ours = Summarise(oursSamples), pipes = Summarise(pipeSamples);
         char label[96];
@@ -113,6 +130,8 @@ void BenchExternal() {
         std::snprintf(label, sizeof(label), "  peer: in-process pipe echo %s", size.name);
         Report(label, pipes, size.bytes, size.n);
         std::printf("  ratio (median) %.1fx\n", ours.median / pipes.median);
+        std::printf("  of each call, the external process's thread start: about %.1f us\n",
+                    Summarise(startSamples).median);
         if (size.bytes == 1024) {
             double ratio = ours.median / pipes.median;
             bench::SummaryRow("external-process echo, 1 KiB, median / in-process pipe echo",

@@ -4,7 +4,10 @@
 // a child copy of this program, so that one's peak does not hide the other's;
 // the child reports its private bytes before the first line and the peak
 // until every line is in the file (the system's peak counter and a sampler
-// every millisecond, whichever is higher).
+// every millisecond, whichever is higher). spdlog logs a quarter of the
+// lines: its queue holds 8192 lines however many come, so its peak is
+// reached long before, and on a busy machine its blocking queue makes the
+// full count take minutes.
 #include <windows.h>
 #include <psapi.h>
 
@@ -26,6 +29,7 @@
 namespace {
 
 const long kLines = 1000000;
+const long kPeerLines = kLines / 4;
 const int kThreads = 4;
 
 // The private (committed) bytes: PagefileUsage, which Wine fills in (its
@@ -61,11 +65,11 @@ private:
 };
 
 template <typename LogFn>
-void FromThreads(LogFn log) {
+void FromThreads(long lines, LogFn log) {
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t)
         workers.emplace_back([&, t] {
-            for (long i = t; i < kLines; i += kThreads) log(i);
+            for (long i = t; i < lines; i += kThreads) log(i);
         });
     for (auto& w : workers) w.join();
 }
@@ -84,7 +88,7 @@ int Child(bool library) {
         before = PrivateBytes(nullptr);
         Sampler sampler;
         double start = bench::Now();
-        FromThreads([](long i) { vorello::WriteLog(1, 2, L"bench line %ld of the memory run", i); });
+        FromThreads(kLines, [](long i) { vorello::WriteLog(1, 2, L"bench line %ld of the memory run", i); });
         loger->Flush();
         seconds = bench::Now() - start;
         sampled = sampler.Stop();
@@ -101,7 +105,7 @@ int Child(bool library) {
         before = PrivateBytes(nullptr);
         Sampler sampler;
         double start = bench::Now();
-        FromThreads([&](long i) { spd->info("bench line {} of the memory run", i); });
+        FromThreads(kPeerLines, [&](long i) { spd->info("bench line {} of the memory run", i); });
         spd->flush();
         seconds = bench::Now() - start;
         sampled = sampler.Stop();
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
         std::printf("logmemory: a child run failed\n");
         return 1;
     }
-    std::printf("%ld lines from %d threads into a log file, each logger in a process of its own\n\n", kLines, kThreads);
+    std::printf("%ld lines (spdlog %ld) from %d threads into a log file, each logger in a process of its own\n\n", kLines,
+                kPeerLines, kThreads);
     std::printf("%-22s %16s %16s %16s %10s\n", "", "private MiB before", "peak MiB", "growth MiB", "seconds");
     std::printf("%-22s %16.1f %16.1f %16.1f %10.2f\n", "vorello::WriteLog", v.beforeMiB, v.peakMiB, v.peakMiB - v.beforeMiB,
                 v.seconds);

@@ -81,9 +81,13 @@ private:
     std::map<std::wstring, std::map<std::wstring, std::wstring>> m_map;
 };
 
+volatile LONG g_misses = 0;  // reads that found nothing (there should be none)
+
 // Runs body(pass, domain, key) over every key, kPasses times, on kThreads
 // threads (each thread its own quarter of the domains), passes numbered from
-// firstPass; operations per second.
+// firstPass; operations per second. A body answers false for a read that
+// found nothing; misses are counted per thread, so that the count adds no
+// shared write to the calls measured.
 template <typename Body>
 double Throughput(int firstPass, Body body) {
     std::vector<std::thread> threads;
@@ -92,9 +96,11 @@ double Throughput(int firstPass, Body body) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             go.wait(INFINITE);
+            LONG misses = 0;
             for (int p = firstPass; p < firstPass + kPasses; ++p)
                 for (int d = t; d < kDomains; d += kThreads)
-                    for (int k = 0; k < kKeysPerDomain; ++k) body(p, d, k);
+                    for (int k = 0; k < kKeysPerDomain; ++k) misses += body(p, d, k) ? 0 : 1;
+            InterlockedExchangeAdd(&g_misses, misses);
         });
     auto start = Clock::now();
     go.SetEvent();
@@ -137,41 +143,40 @@ int main() {
         }
     Best set, get, has;
     double heap = 0;
-    volatile long found = 0;
     for (int round = 0; round < kRounds; ++round) {
         const int first = 1 + round * kPasses;
         double s = Throughput(first, [&](int p, int d, int k) {
             store->SetString(keys.domains[d].c_str(), keys.keys[k].c_str(),
                              keys.values[(k + p) % kKeysPerDomain].c_str());
+            return true;
         });
         double q = Throughput(first, [&](int p, int d, int k) {
             peer.Set(keys.domains[d], keys.keys[k], keys.values[(k + p) % kKeysPerDomain]);
+            return true;
         });
         set.Add(s, q);
         s = Throughput(first, [&](int, int d, int k) {
             wchar_t* text = nullptr;
-            if (store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), &text)) {
-                store->FreeString(text);
-                InterlockedIncrement(&found);
-            }
+            if (!store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), &text)) return false;
+            store->FreeString(text);
+            return true;
         });
         q = Throughput(first, [&](int, int d, int k) {
             std::wstring out;
-            if (peer.Get(keys.domains[d], keys.keys[k], out)) InterlockedIncrement(&found);
+            return peer.Get(keys.domains[d], keys.keys[k], out);
         });
         get.Add(s, q);
         // The lookup alone, and the allocator's own pace: every read of
         // either side makes one allocation and one free, on Wine's heaps.
         s = Throughput(first, [&](int, int d, int k) {
-            if (store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), nullptr)) InterlockedIncrement(&found);
+            return store->GetString(keys.domains[d].c_str(), keys.keys[k].c_str(), nullptr) != FALSE;
         });
-        q = Throughput(first, [&](int, int d, int k) {
-            if (peer.Has(keys.domains[d], keys.keys[k])) InterlockedIncrement(&found);
-        });
+        q = Throughput(first, [&](int, int d, int k) { return peer.Has(keys.domains[d], keys.keys[k]); });
         has.Add(s, q);
         heap = std::max(heap, Throughput(first, [&](int, int, int k) {
             void* p = CoTaskMemAlloc((keys.values[k].size() + 1) * sizeof(wchar_t));
             CoTaskMemFree(p);
+            return p != nullptr;
         }));
     }
 
@@ -227,5 +232,6 @@ int main() {
     DeleteFileW((folder + L"bench.dat").c_str());
     DeleteFileW((folder + L"_bench.dat").c_str());
     RemoveDirectoryW(folder.c_str());
-    return found > 0 ? 0 : 1;
+    if (g_misses) std::printf("  %ld reads found nothing\n", static_cast<long>(g_misses));
+    return g_misses == 0 ? 0 : 1;
 }

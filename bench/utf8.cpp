@@ -55,7 +55,7 @@ void Summarise(const char* name, double mb, double decOwn, double decSys, double
 }
 
 void Run(const char* name, const std::string& utf8) {
-    const int rounds = 9;
+    const int rounds = 15;
     const int len = (int)utf8.size();
     std::vector<wchar_t> wbuf(len + 1);
     int wn = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wbuf.data(), len + 1);

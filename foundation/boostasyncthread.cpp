@@ -1,6 +1,7 @@
 // Task queues run by one pooled worker each, and the shared queues.
 #include "boostasyncthread.h"
 
+#include "dllmain.h"
 #include "loger.h"
 
 #include <algorithm>
@@ -40,9 +41,12 @@ struct EventPool {
 };
 EventPool g_eventPool = {SRWLOCK_INIT, {}, 0, false};
 
-// Closes the kept events when the library goes.
+// Closes the kept events when the library is unloaded. At process exit the
+// system ended the other threads, perhaps one inside the pool's lock, and
+// takes the events itself.
 struct EventPoolCloser {
     ~EventPoolCloser() {
+        if (vorello::IsProcessExiting()) return;
         TaskDoneEvent* kept[EventPool::kKeep];
         AcquireSRWLockExclusive(&g_eventPool.lock);
         LONG n = g_eventPool.count;

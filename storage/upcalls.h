@@ -7,6 +7,7 @@
 #include <atlstr.h>
 
 namespace vorello {
+struct IWININETDll;  // platformsdkitf.h
 namespace upcall {
 
 // The shell folder of a CSIDL, as CUtil::GetSpecialFolderPath gives it; ""
@@ -24,6 +25,9 @@ void OsVersion(unsigned long& major, unsigned long& minor);
 // The file types the folder scan looks for (".MP3.WMA..."), a string of the
 // client's resource module; "" without it.
 CString ScanFileTypes();
+// The run-time-bound WinINet wrapper, asked for anew (the caller releases
+// it); null when it cannot be had.
+IWININETDll* WinInetWrapper();
 
 }  // namespace upcall
 }  // namespace vorello

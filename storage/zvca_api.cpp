@@ -15,10 +15,11 @@
 
 #include "filepath.h"
 #include "loger.h"
+#include "platformsdkitf.h"
 #include "storage/comloader.h"
 #include "storage/pathprep.h"
-#include "storage/wininetupcall.h"
-#include "text/osversionupcall.h"
+#include "storage/upcalls.h"
+#include "text/upcalls.h"
 #include "wholefile.h"
 
 namespace ZV {
@@ -170,7 +171,7 @@ bool PortTextInRange(const wchar_t* url) {
 
 int ParseURLW(CString strURL, INTERNET_SCHEME& scheme, CString& host, CString& urlPath, unsigned short& port) {
     if (!ZVP_CHECK(!strURL.IsEmpty())) return 0;
-    vorello::unique_sdkitf<vorello::IWININETDll> wrapper = vorello::upcall::WinInetWrapper();
+    vorello::unique_sdkitf<vorello::IWININETDll> wrapper(vorello::upcall::WinInetWrapper());
     vorello::IWININETDll* pIWININETDll = wrapper.get();
     if (!ZVP_CHECK(0 != pIWININETDll)) return 0;
 

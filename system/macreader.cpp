@@ -336,7 +336,7 @@ bool RunIpconfigAll(std::string& output, DWORD timeoutMs) {
         WriteLog(1, 4, L"RunIpconfigAll, cannot start ipconfig, error %u", GetLastError());
         return false;
     }
-    CloseHandle(pi.hThread);
+    unique_handle thread(pi.hThread);
     unique_handle process(pi.hProcess);  // kept until the tool is known to have ended
     outWrite.reset();
     inRead.reset();

@@ -9,7 +9,6 @@
 
 #include "handles.h"
 #include "system/osversionprobe.h"
-#include "text/osversionupcall.h"
 
 namespace vorello {
 namespace {
@@ -106,8 +105,6 @@ BOOL GetReportedOsVersion(OSVERSIONINFOW* info) {
     return GetVersionExW(info);
 #pragma GCC diagnostic pop
 }
-
-BOOL upcall::ReportedOsVersion(OSVERSIONINFOW* info) { return GetReportedOsVersion(info); }
 
 CString GetOSVersion() {
     OSVERSIONINFOW info = {};

@@ -4,6 +4,7 @@
 #include "diskspace.h"
 #include "hddfetcher.h"
 #include "osversion.h"
+#include "platformsdktemplatewrapper.h"
 #include "resourcemodule.h"
 #include "util.h"
 
@@ -28,6 +29,10 @@ CString ScanFileTypes() {
     // A resource that is missing leaves the text empty.
     LoadStringW(1111, types);
     return types;
+}
+
+IWININETDll* WinInetWrapper() {
+    return static_cast<IWININETDll*>(CreatePltfrmSdkItf(PlatformSdk_WinInet));
 }
 
 }  // namespace upcall

@@ -36,14 +36,13 @@ InstallFlags g_installFlags;
 // (with the assertion line) when the wrapper cannot be had.
 template <typename F>
 bool WithVersionDll(F f) {
-    vorello::IVersionDll* dll =
-        static_cast<vorello::IVersionDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_Version));
+    vorello::unique_sdkitf<vorello::IVersionDll> dll(
+        static_cast<vorello::IVersionDll*>(vorello::CreatePltfrmSdkItf(vorello::PlatformSdk_Version)));
     if (!dll) {
         vorello::ReportAssert("vorelloversion", __LINE__, L"0 != pIVersionDll");
         return false;
     }
-    f(dll);
-    dll->Release();
+    f(dll.get());
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "text/osversionupcall.h"
+#include "text/upcalls.h"
 #include "text/utf8codec.h"
 
 namespace {

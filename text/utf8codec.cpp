@@ -24,108 +24,186 @@ namespace {
 #define VC_SSSE3 __attribute__((target("ssse3"), force_align_arg_pointer))
 #define VC_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
 
-// Decodes whole ASCII, 2- and 3-byte characters, 16 bytes a window, while at
-// least 18 bytes are left (the window and the two bytes that may end its last
-// character, so a run may take all the input) and at least 17 units are free (16 and the spare unit a
-// multi-byte character needs). Returns the bytes taken; *made the units.
-VC_SSE2 int DecodeRunSse2(const unsigned char* p, int remaining, wchar_t* dst, int room, int* made) {
+// One 16-byte window of the decoding runs: its bytes from each of its first
+// three places on, which of them lead 2- and 3-byte characters (lead3 as
+// bits), and which are not ASCII (as bits).
+struct Window {
+    __m128i v0, v1, v2, is2, is3;
+    unsigned lead3, high;
+};
+
+// Classifies the window at q (at least 18 bytes there): how many bytes it
+// takes (whole ASCII, 2- and 3-byte characters before the first byte that is
+// not one; the last may end up to two bytes beyond the window), 0 when none.
+// *take marks the places where the characters taken start. An all-ASCII
+// window (w->high 0) fills only w->v0.
+VC_SSE2_INLINE unsigned DecodeWindow(const unsigned char* q, unsigned* take, Window* w) {
+    const __m128i v0 = w->v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const unsigned high = w->high = static_cast<unsigned>(_mm_movemask_epi8(v0));
+    if (high == 0) {
+        *take = 0xFFFFu;
+        return 16;
+    }
+    const __m128i v1 = w->v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    const __m128i v2 = w->v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
+    // Signed bytes: 80..BF are -128..-65, C2..DF -62..-33, E0..EF -32..-17.
+    const __m128i isCont = _mm_cmplt_epi8(v0, _mm_set1_epi8(-64));
+    const __m128i is2 = w->is2 =
+        _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-32)));
+    const __m128i is3 = w->is3 =
+        _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-33)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-16)));
+    // E0 needs a second byte from A0 up (else overlong), ED one below A0
+    // (else a surrogate code point).
+    const __m128i below = _mm_cmplt_epi8(v1, _mm_set1_epi8(-96));
+    const __m128i badE = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(0xE0))), below),
+                                      _mm_andnot_si128(below, _mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(0xED)))));
+    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(isCont)) |
+                          ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v2, _mm_set1_epi8(-64)))) >> 14) << 16);
+    const unsigned lead2 = static_cast<unsigned>(_mm_movemask_epi8(is2));
+    const unsigned lead3 = w->lead3 = static_cast<unsigned>(_mm_movemask_epi8(is3));
+    const unsigned expected = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
+    const unsigned other = high & ~(cont | lead2 | lead3) & 0xFFFFu;  // C0, C1, F0..FF
+    const unsigned bad = (cont ^ expected) | other | static_cast<unsigned>(_mm_movemask_epi8(badE));
+    const unsigned starts = ~cont & ~expected & 0x1FFFFu;
+    unsigned end;
+    if (__builtin_expect(bad == 0, 1)) {
+        // Every character starting in the window is whole and good; the
+        // last may end up to two bytes beyond it. The next window starts
+        // there: read from the two last bytes themselves (which are then C2..EF
+        // leads or no leads), its address waits for two loads, not for the
+        // whole window.
+        const unsigned b14 = q[14], b15 = q[15];
+        end = 16u + (b15 >= 0xC0u) + (b15 >= 0xE0u) + (b14 >= 0xE0u);
+    } else {
+        // Characters wholly before the first bad position and before 16.
+        unsigned limit = static_cast<unsigned>(__builtin_ctz(bad));
+        if (limit > 16) limit = 16;
+        const unsigned bounds = (starts & ((2u << limit) - 1u)) | 1u;
+        end = 31u - static_cast<unsigned>(__builtin_clz(bounds));  // bit 0 is always there
+        if (end == 0) return 0;
+    }
+    *take = starts & ((1u << end) - 1u) & 0xFFFFu;
+    return end;
+}
+
+// Writes the units of the characters a classified window that is not all
+// ASCII takes, and gives how many.
+VC_SSE2_INLINE int DecodeUnits(const Window& w, unsigned take, wchar_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i m3f = _mm_set1_epi16(0x3F);
+    // The unit each place would start: lo for places 0..7, hi for 8..15.
+    __m128i halves[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i b = half ? _mm_unpackhi_epi8(w.v0, zero) : _mm_unpacklo_epi8(w.v0, zero);
+        const __m128i c1 = _mm_and_si128(half ? _mm_unpackhi_epi8(w.v1, zero) : _mm_unpacklo_epi8(w.v1, zero), m3f);
+        const __m128i c2 = _mm_and_si128(half ? _mm_unpackhi_epi8(w.v2, zero) : _mm_unpacklo_epi8(w.v2, zero), m3f);
+        const __m128i u3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(b, 12), _mm_slli_epi16(c1, 6)), c2);
+        const __m128i u2 = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6), c1);
+        const __m128i s2 = half ? _mm_unpackhi_epi8(w.is2, w.is2) : _mm_unpacklo_epi8(w.is2, w.is2);
+        const __m128i s3 = half ? _mm_unpackhi_epi8(w.is3, w.is3) : _mm_unpacklo_epi8(w.is3, w.is3);
+        halves[half] = _mm_or_si128(_mm_or_si128(_mm_and_si128(s3, u3), _mm_and_si128(s2, u2)),
+                                    _mm_andnot_si128(_mm_or_si128(s2, s3), b));
+    }
+    const __m128i lo = halves[0], hi = halves[1];
+    if (take == 0x9249u) {
+        // Characters at places 0, 3, 6 of the first half and 1, 4, 7 of the
+        // second (six 3-byte ones, mostly).
+        out[0] = static_cast<wchar_t>(_mm_extract_epi16(lo, 0));
+        out[1] = static_cast<wchar_t>(_mm_extract_epi16(lo, 3));
+        out[2] = static_cast<wchar_t>(_mm_extract_epi16(lo, 6));
+        out[3] = static_cast<wchar_t>(_mm_extract_epi16(hi, 1));
+        out[4] = static_cast<wchar_t>(_mm_extract_epi16(hi, 4));
+        out[5] = static_cast<wchar_t>(_mm_extract_epi16(hi, 7));
+        return 6;
+    }
+    unsigned short cand[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cand), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + 8), hi);
+    wchar_t* const first = out;
+    while (take) {
+        *out++ = static_cast<wchar_t>(cand[__builtin_ctz(take)]);
+        take &= take - 1;
+    }
+    return static_cast<int>(out - first);
+}
+
+// How many bits a byte has: the processors this runs on may have no popcnt,
+// and the library call for it costs more than a window.
+struct BitCounts {
+    unsigned char count[256];
+};
+
+constexpr BitCounts MakeBitCounts() {
+    BitCounts t{};
+    for (int m = 1; m < 256; ++m) t.count[m] = static_cast<unsigned char>(t.count[m >> 1] + (m & 1));
+    return t;
+}
+
+constexpr BitCounts kBits = MakeBitCounts();
+
+// One step of a decoding run at p + *used (see DecodeRunSse2): classifies the
+// window, moves *used past what it takes and, when counting only or for
+// ASCII, *units too. 0: the run stops; 1: done; 2: the caller writes the
+// units of take at dst + *units.
+VC_SSE2_INLINE int DecodeStep(const unsigned char* p, wchar_t* dst, int* used, int* units, unsigned* take, Window* w) {
+    const unsigned end = DecodeWindow(p + *used, take, w);
+    if (end == 0) return 0;
+    *used += static_cast<int>(end);
+    if (!dst) {
+        *units += kBits.count[*take & 0xFFu] + kBits.count[*take >> 8];
+        return 1;
+    }
+    if (w->high != 0) return 2;
+    wchar_t* out = dst + *units;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(w->v0, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(w->v0, _mm_setzero_si128()));
+    *units += 16;
+    return 1;
+}
+
+// Decodes whole ASCII, 2- and 3-byte characters, 16 bytes a window, while at
+// least 18 bytes are left (the window and the two bytes that may end its last
+// character, so a run may take all the input) and at least 17 units are free
+// (16 and the spare unit a multi-byte character needs). Returns the bytes
+// taken; *made the units.
+VC_SSE2 int DecodeRunSse2(const unsigned char* p, int remaining, wchar_t* dst, int room, int* made) {
     int used = 0, units = 0;
+    unsigned take = 0;
+    Window w;
     while (remaining - used >= 18 && room - units >= 17) {
-        const unsigned char* q = p + used;
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const unsigned hi = static_cast<unsigned>(_mm_movemask_epi8(v0));
-        if (hi == 0) {
-            if (dst) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + units), _mm_unpacklo_epi8(v0, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + units + 8), _mm_unpackhi_epi8(v0, zero));
-            }
-            used += 16;
-            units += 16;
-            continue;
-        }
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
-        // Signed bytes: 80..BF are -128..-65, C2..DF -62..-33, E0..EF -32..-17.
-        const __m128i isCont = _mm_cmplt_epi8(v0, _mm_set1_epi8(-64));
-        const __m128i is2 = _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-32)));
-        const __m128i is3 = _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-33)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-16)));
-        // E0 needs a second byte from A0 up (else overlong), ED one below A0
-        // (else a surrogate code point).
-        const __m128i below = _mm_cmplt_epi8(v1, _mm_set1_epi8(-96));
-        const __m128i badE = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(0xE0))), below),
-                                          _mm_andnot_si128(below, _mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(0xED)))));
-        const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(isCont)) |
-                              ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v2, _mm_set1_epi8(-64)))) >> 14)
-                               << 16);
-        const unsigned lead2 = static_cast<unsigned>(_mm_movemask_epi8(is2));
-        const unsigned lead3 = static_cast<unsigned>(_mm_movemask_epi8(is3));
-        const unsigned expected = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
-        const unsigned other = hi & ~(cont | lead2 | lead3) & 0xFFFFu;  // C0, C1, F0..FF
-        const unsigned bad = (cont ^ expected) | other | static_cast<unsigned>(_mm_movemask_epi8(badE));
-        const unsigned starts = ~cont & ~expected & 0x1FFFFu;
-        unsigned end;
-        if (bad == 0) {
-            // Every character starting in the window is whole and good; the
-            // last may end up to two bytes beyond it.
-            end = 16u + ((expected >> 16) & 1u) + ((expected >> 17) & 1u);
-            if (lead3 == 0x9249u && dst) {
-                // Six 3-byte characters: the units sit in lanes 0, 3, 6 of
-                // the first half and 1, 4, 7 of the second.
-                const __m128i lo = _mm_or_si128(
-                    _mm_or_si128(_mm_slli_epi16(_mm_unpacklo_epi8(v0, zero), 12),
-                                 _mm_slli_epi16(_mm_and_si128(_mm_unpacklo_epi8(v1, zero), m3f), 6)),
-                    _mm_and_si128(_mm_unpacklo_epi8(v2, zero), m3f));
-                const __m128i hi8 = _mm_or_si128(
-                    _mm_or_si128(_mm_slli_epi16(_mm_unpackhi_epi8(v0, zero), 12),
-                                 _mm_slli_epi16(_mm_and_si128(_mm_unpackhi_epi8(v1, zero), m3f), 6)),
-                    _mm_and_si128(_mm_unpackhi_epi8(v2, zero), m3f));
-                wchar_t* out = dst + units;
-                out[0] = static_cast<wchar_t>(_mm_extract_epi16(lo, 0));
-                out[1] = static_cast<wchar_t>(_mm_extract_epi16(lo, 3));
-                out[2] = static_cast<wchar_t>(_mm_extract_epi16(lo, 6));
-                out[3] = static_cast<wchar_t>(_mm_extract_epi16(hi8, 1));
-                out[4] = static_cast<wchar_t>(_mm_extract_epi16(hi8, 4));
-                out[5] = static_cast<wchar_t>(_mm_extract_epi16(hi8, 7));
-                units += 6;
-                used += 18;
-                continue;
-            }
-        } else {
-            // Characters wholly before the first bad position and before 16.
-            unsigned limit = static_cast<unsigned>(__builtin_ctz(bad));
-            if (limit > 16) limit = 16;
-            const unsigned bounds = (starts & ((2u << limit) - 1u)) | 1u;
-            end = 31u - static_cast<unsigned>(__builtin_clz(bounds));  // bit 0 is always there
-            if (end == 0) break;
-        }
-        unsigned take = starts & ((1u << end) - 1u) & 0xFFFFu;
-        if (dst) {
-            const __m128i sel2 = _mm_unpacklo_epi8(is2, is2), sel2h = _mm_unpackhi_epi8(is2, is2);
-            const __m128i sel3 = _mm_unpacklo_epi8(is3, is3), sel3h = _mm_unpackhi_epi8(is3, is3);
-            unsigned short cand[16];
-            for (int half = 0; half < 2; ++half) {
-                const __m128i b = half ? _mm_unpackhi_epi8(v0, zero) : _mm_unpacklo_epi8(v0, zero);
-                const __m128i c1 = _mm_and_si128(half ? _mm_unpackhi_epi8(v1, zero) : _mm_unpacklo_epi8(v1, zero), m3f);
-                const __m128i c2 = _mm_and_si128(half ? _mm_unpackhi_epi8(v2, zero) : _mm_unpacklo_epi8(v2, zero), m3f);
-                const __m128i u3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(b, 12), _mm_slli_epi16(c1, 6)), c2);
-                const __m128i u2 = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6), c1);
-                const __m128i s2 = half ? sel2h : sel2, s3 = half ? sel3h : sel3;
-                const __m128i u = _mm_or_si128(_mm_or_si128(_mm_and_si128(s3, u3), _mm_and_si128(s2, u2)),
-                                               _mm_andnot_si128(_mm_or_si128(s2, s3), b));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + 8 * half), u);
-            }
-            wchar_t* out = dst + units;
-            while (take) {
-                *out++ = static_cast<wchar_t>(cand[__builtin_ctz(take)]);
-                take &= take - 1;
-            }
-            units = static_cast<int>(out - dst);
-        } else {
-            units += __builtin_popcount(take);
-        }
-        used += static_cast<int>(end);
+        const int step = DecodeStep(p, dst, &used, &units, &take, &w);
+        if (step == 0) break;
+        if (step == 2) units += DecodeUnits(w, take, dst + units);
+    }
+    *made = units;
+    return used;
+}
+
+// Six 3-byte characters of a classified window (take and lead3 0x9249): their
+// leads and continuation bytes gathered into units by byte shuffles; gives 6.
+VC_SSSE3 inline __attribute__((always_inline)) int GatherSix(const Window& w, wchar_t* out) {
+    const __m128i places = _mm_setr_epi8(0, -128, 3, -128, 6, -128, 9, -128, 12, -128, 15, -128, -128, -128, -128, -128);
+    const __m128i m3f = _mm_set1_epi16(0x3F);
+    const __m128i lead = _mm_shuffle_epi8(w.v0, places);
+    const __m128i c1 = _mm_and_si128(_mm_shuffle_epi8(w.v1, places), m3f);
+    const __m128i c2 = _mm_and_si128(_mm_shuffle_epi8(w.v2, places), m3f);
+    const __m128i u = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lead, 12), _mm_slli_epi16(c1, 6)), c2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), u);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(u, 8));
+    std::memcpy(out + 4, &last, 4);
+    return 6;
+}
+
+// DecodeRunSse2 with runs of six 3-byte characters gathered by GatherSix.
+VC_SSSE3 int DecodeRunSsse3(const unsigned char* p, int remaining, wchar_t* dst, int room, int* made) {
+    int used = 0, units = 0;
+    unsigned take = 0;
+    Window w;
+    while (remaining - used >= 18 && room - units >= 17) {
+        const int step = DecodeStep(p, dst, &used, &units, &take, &w);
+        if (step == 0) break;
+        if (step == 2)
+            units += take == 0x9249u && w.lead3 == 0x9249u ? GatherSix(w, dst + units) : DecodeUnits(w, take, dst + units);
     }
     *made = units;
     return used;
@@ -369,7 +447,8 @@ int Decode(const char* src, int srcLen, wchar_t* dst, int dstMax, Path path) {
         if (count >= dstMax) return count;
         if (vector && remaining >= 18 && dstMax - count >= 17) {
             int made = 0;
-            int used = DecodeRunSse2(p, remaining, dst ? dst + count : nullptr, dstMax - count, &made);
+            int used = path == Path::Ssse3 ? DecodeRunSsse3(p, remaining, dst ? dst + count : nullptr, dstMax - count, &made)
+                                           : DecodeRunSse2(p, remaining, dst ? dst + count : nullptr, dstMax - count, &made);
             p += used;
             remaining -= used;
             count += made;

@@ -1,6 +1,7 @@
 // The strict UTF-8 codec behind utf8_to_ucs2 / ucs2_to_utf8, with an SSE2 path
-// for runs of ASCII, 2- and 3-byte characters, and an SSSE3 (byte shuffle)
-// path for encoding them. The vector paths hand back to the scalar codec at
+// for runs of ASCII, 2- and 3-byte characters, and an SSSE3 one that packs
+// (encoding) and gathers (decoding runs of 3-byte characters) with a byte
+// shuffle. The vector paths hand back to the scalar codec at
 // the first character they do not take, so every path gives the same result
 // on every input; `path` picks one (tests compare them).
 #pragma once
@@ -19,8 +20,7 @@ bool ShufflePathAvailable();
 // The fastest path this processor runs.
 Path BestPath();
 
-// srcLen is already resolved (>= 0). See utf8_to_ucs2. Decoding has no
-// shuffle path: Ssse3 decodes as Sse2.
+// srcLen is already resolved (>= 0). See utf8_to_ucs2.
 int Decode(const char* src, int srcLen, wchar_t* dst, int dstMax, Path path);
 
 // *done receives the bytes produced before it stopped, also when it stops at

@@ -198,7 +198,7 @@ std::wstring GetValueFromAsyncThread(const AsyncKeyRequest& request, bool& start
     }
     HMODULE pin = PinLibrary();
     if (!pin) return std::wstring();
-    HANDLE copy = nullptr;
+    vorello::unique_handle copy;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_workersLock);
         if (g_workers.count(request.keyText)) {
@@ -217,8 +217,8 @@ std::wstring GetValueFromAsyncThread(const AsyncKeyRequest& request, bool& start
         copy = CopyThreadHandle(worker->GetHandle());
     }
     started = true;
-    DWORD wait = copy ? WaitForSingleObject(copy, kFirstAnswerWaitMs) : WAIT_TIMEOUT;
-    if (copy) CloseHandle(copy);
+    DWORD wait = copy ? WaitForSingleObject(copy.get(), kFirstAnswerWaitMs) : WAIT_TIMEOUT;
+    copy.reset();
     if (wait != WAIT_OBJECT_0) {
         LogLine(2, L"<AsyncAPI> GetValueFromAsyncThread, 在1s内API没有执行完成", L"");
         return std::wstring();
@@ -298,17 +298,17 @@ void SaveResultMaps() {
         }
         g_maps.clear();
     }
-    std::vector<HANDLE> copies;
+    std::vector<vorello::unique_handle> copies;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_workersLock);
         for (auto& w : g_workers)
-            if (HANDLE h = CopyThreadHandle(w.second->GetHandle())) copies.push_back(h);
+            if (vorello::unique_handle h = CopyThreadHandle(w.second->GetHandle())) copies.push_back(std::move(h));
     }
     WaitForThreadCopies(copies, kWorkerStopMs);
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_refreshLock);
         if (g_refresh)
-            if (HANDLE h = CopyThreadHandle(g_refresh->GetHandle())) copies.push_back(h);
+            if (vorello::unique_handle h = CopyThreadHandle(g_refresh->GetHandle())) copies.push_back(std::move(h));
     }
     WaitForThreadCopies(copies, kRefreshStopMs);
 }
@@ -324,19 +324,18 @@ HMODULE PinLibrary() {
     return module;
 }
 
-HANDLE CopyThreadHandle(HANDLE thread) {
+vorello::unique_handle CopyThreadHandle(HANDLE thread) {
     HANDLE copy = nullptr;
     if (!thread || !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0))
-        return nullptr;
-    return copy;
+        return vorello::unique_handle();
+    return vorello::unique_handle(copy);
 }
 
-void WaitForThreadCopies(std::vector<HANDLE>& copies, DWORD timeoutMs) {
+void WaitForThreadCopies(std::vector<vorello::unique_handle>& copies, DWORD timeoutMs) {
     DWORD start = GetTickCount();
-    for (HANDLE h : copies) {
+    for (const vorello::unique_handle& h : copies) {
         DWORD spent = GetTickCount() - start;
-        WaitForSingleObject(h, spent < timeoutMs ? timeoutMs - spent : 0);
-        CloseHandle(h);
+        WaitForSingleObject(h.get(), spent < timeoutMs ? timeoutMs - spent : 0);
     }
     copies.clear();
 }
@@ -350,8 +349,8 @@ std::wstring MakeClassName(const wchar_t* name) { return std::wstring(L"_asyncap
 
 bool IsMainThreadOfProductExe() {
     if (g_mainThreadId == 0) {
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snap == INVALID_HANDLE_VALUE) {
+        vorello::unique_handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        if (!snap) {
             vorello::ReportAssert("asyncapi\\asyncapibase", 68, L"hThreadSnap != ((HANDLE)(LONG_PTR)-1)");
             return false;
         }
@@ -359,21 +358,20 @@ bool IsMainThreadOfProductExe() {
         ULONGLONG earliest = 0;
         THREADENTRY32 entry = {};
         entry.dwSize = sizeof(entry);
-        for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry)) {
+        for (BOOL more = Thread32First(snap.get(), &entry); more; more = Thread32Next(snap.get(), &entry)) {
             if (entry.th32OwnerProcessID != pid) continue;
-            HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+            vorello::unique_handle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
             if (!thread) continue;
             FILETIME created, exited, kernel, user;
-            if (GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+            if (GetThreadTimes(thread.get(), &created, &exited, &kernel, &user)) {
                 ULONGLONG t = (ULONGLONG)created.dwHighDateTime << 32 | created.dwLowDateTime;
                 if (t && (!earliest || t < earliest)) {
                     earliest = t;
                     earliestId = entry.th32ThreadID;
                 }
             }
-            CloseHandle(thread);
         }
-        CloseHandle(snap);
+        snap.reset();
         wchar_t path[261] = {};
         GetModuleFileNameW(nullptr, path, 260);
         const wchar_t* slash = wcsrchr(path, L'\\');

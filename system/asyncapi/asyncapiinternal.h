@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "handles.h"
+
 namespace asyncapi {
 
 // Set once by Util::SystemAPI::UnInit; afterwards every query runs directly.
@@ -15,9 +17,9 @@ bool IsShutDown();
 HMODULE PinLibrary();
 // Waits, with one limit for all, on copies of the given thread handles and
 // closes the copies. Never terminates a thread.
-void WaitForThreadCopies(std::vector<HANDLE>& copies, DWORD timeoutMs);
-// A copy of a thread handle the waiter owns (null on failure).
-HANDLE CopyThreadHandle(HANDLE thread);
+void WaitForThreadCopies(std::vector<vorello::unique_handle>& copies, DWORD timeoutMs);
+// A copy of a thread handle the waiter owns (empty on failure).
+vorello::unique_handle CopyThreadHandle(HANDLE thread);
 
 }  // namespace asyncapi
 

@@ -166,7 +166,7 @@ FlatHostentPtr GetHostByNameByThread(const std::string& name, bool& needRefresh)
     }
     HMODULE pin = asyncapi::PinLibrary();
     if (!pin) return FlatHostentPtr();
-    HANDLE copy = nullptr;
+    vorello::unique_handle copy;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_workersLock);
         CAsyncGetHostByNameThread* worker = new CAsyncGetHostByNameThread(name, pin);
@@ -179,8 +179,8 @@ FlatHostentPtr GetHostByNameByThread(const std::string& name, bool& needRefresh)
         copy = asyncapi::CopyThreadHandle(worker->GetHandle());
     }
     needRefresh = false;
-    DWORD wait = copy ? WaitForSingleObject(copy, kFirstAnswerWaitMs) : WAIT_TIMEOUT;
-    if (copy) CloseHandle(copy);
+    DWORD wait = copy ? WaitForSingleObject(copy.get(), kFirstAnswerWaitMs) : WAIT_TIMEOUT;
+    copy.reset();
     if (wait != WAIT_OBJECT_0) {
         vorello::WriteLog(1, 2, L"<AsyncAPI> GetHostByNameByThread, 在1s内GetHostByname没有执行完成");
         return FlatHostentPtr();
@@ -460,11 +460,12 @@ void UnInitHostCache() {
         anyLive = !g_live.empty();
     }
     if (anyLive) SaveHostCache();  // an unchanged run leaves the stored value as it was
-    std::vector<HANDLE> copies;
+    std::vector<vorello::unique_handle> copies;
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_workersLock);
         for (auto& w : g_workers)
-            if (HANDLE h = asyncapi::CopyThreadHandle(w.second->GetHandle())) copies.push_back(h);
+            if (vorello::unique_handle h = asyncapi::CopyThreadHandle(w.second->GetHandle()))
+                copies.push_back(std::move(h));
     }
     asyncapi::WaitForThreadCopies(copies, kWorkerStopMs);
     g_handedOut.clear();
@@ -472,7 +473,8 @@ void UnInitHostCache() {
     {
         CZVPAutoLock<CZVPCritSec> guard(&g_cacheLock);
         if (g_refresh)
-            if (HANDLE h = asyncapi::CopyThreadHandle(g_refresh->GetHandle())) copies.push_back(h);
+            if (vorello::unique_handle h = asyncapi::CopyThreadHandle(g_refresh->GetHandle()))
+                copies.push_back(std::move(h));
     }
     asyncapi::WaitForThreadCopies(copies, kRefreshStopMs);
     CZVPAutoLock<CZVPCritSec> guard(&g_cacheLock);

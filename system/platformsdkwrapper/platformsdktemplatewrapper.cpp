@@ -12,7 +12,6 @@
 #include "filepath.h"
 #include "loger.h"
 #include "misc.h"
-#include "storage/wininetupcall.h"
 #include "util.h"
 #include "zvplock.h"
 #include "zvpshareptr.h"
@@ -399,10 +398,6 @@ void* CreatePltfrmSdkItfOwn(PlatformSdkType type) {
 }  // namespace
 
 void* CreatePltfrmSdkItf(PlatformSdkType type) { return CreatePltfrmSdkItfOwn(type); }
-
-unique_sdkitf<IWININETDll> upcall::WinInetWrapper() {
-    return unique_sdkitf<IWININETDll>(static_cast<IWININETDll*>(CreatePltfrmSdkItf(PlatformSdk_WinInet)));
-}
 
 void UnInitPltfrmSdk() {
     if (IsLibraryDetaching()) return;

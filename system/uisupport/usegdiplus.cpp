@@ -1,5 +1,7 @@
 #include "usegdiplus.h"
 
+#include <atlcomcli.h>
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -31,16 +33,15 @@ Gdiplus::Bitmap* BitmapFromBytes(const void* data, size_t size) {
     }
     memcpy(target, data, size);
     GlobalUnlock(block);
-    IStream* stream = nullptr;
+    CComPtr<IStream> stream;
     // The stream frees the block when its last reference goes.
     if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
         vorello::ReportAssert(__FILE__, __LINE__, L"0");
         GlobalFree(block);
         return nullptr;
     }
-    Gdiplus::Bitmap* bitmap = Gdiplus::Bitmap::FromStream(stream, FALSE);
-    stream->Release();  // the bitmap keeps its own reference while it lives
-    return bitmap;
+    // The bitmap keeps its own reference to the stream while it lives.
+    return Gdiplus::Bitmap::FromStream(stream, FALSE);
 }
 
 }  // namespace vorello

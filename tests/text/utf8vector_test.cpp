@@ -1,4 +1,4 @@
-// The vector paths of the UTF-8 codec (SSE2, and SSSE3 for encoding) against
+// The vector paths of the UTF-8 codec (SSE2 and SSSE3) against
 // its scalar path: same result, same units or bytes written, nothing written
 // past what the scalar path writes, on random text and on the edges the
 // vector windows have (sequences cut at every offset, bad bytes at every
@@ -53,18 +53,22 @@ std::string RandomUtf8(unsigned& x, size_t pieces, int badOneIn) {
 // Both paths on the same input and room, each into its own guarded buffer.
 void CompareDecode(const std::string& in, int dstMax, const char* what) {
     const wchar_t fill = 0xA5A5;
-    std::vector<wchar_t> a(dstMax + 8, fill), b(dstMax + 8, fill);
-    int ra = Decode(in.data(), static_cast<int>(in.size()), a.data(), dstMax, true);
-    int rb = Decode(in.data(), static_cast<int>(in.size()), b.data(), dstMax, false);
-    ASSERT_EQ(rb, ra) << what << " room " << dstMax << " length " << in.size();
-    ASSERT_TRUE(a == b) << what << " room " << dstMax << " length " << in.size();
-    ASSERT_EQ(rb, Decode(in.data(), static_cast<int>(in.size()), nullptr, dstMax, true)) << what << " counting";
+    std::vector<wchar_t> b(dstMax + 8, fill);
+    const int rb = Decode(in.data(), static_cast<int>(in.size()), b.data(), dstMax, Path::Scalar);
+    for (Path path : kVectorPaths) {
+        const int p = static_cast<int>(path);
+        std::vector<wchar_t> a(dstMax + 8, fill);
+        int ra = Decode(in.data(), static_cast<int>(in.size()), a.data(), dstMax, path);
+        ASSERT_EQ(rb, ra) << what << " path " << p << " room " << dstMax << " length " << in.size();
+        ASSERT_TRUE(a == b) << what << " path " << p << " room " << dstMax << " length " << in.size();
+        ASSERT_EQ(rb, Decode(in.data(), static_cast<int>(in.size()), nullptr, dstMax, path)) << what << " counting";
+    }
 }
 
 void CompareDecodeRooms(const std::string& in, const char* what) {
     const int full = static_cast<int>(in.size()) + 1;
     CompareDecode(in, full, what);
-    int units = Decode(in.data(), static_cast<int>(in.size()), nullptr, full, false);
+    int units = Decode(in.data(), static_cast<int>(in.size()), nullptr, full, Path::Scalar);
     if (units < 0) units = full;
     for (int room = 0; room <= units + 1 && room < 80; ++room) CompareDecode(in, room, what);
     for (int room = units - 20; room <= units + 1; ++room)
@@ -177,6 +181,18 @@ TEST(Utf8VectorPath, DecodesWindowBoundariesLikeTheScalarPath) {
             bad[bad.size() / 2] = '\x80';
             CompareDecodeRooms(bad, "run with a stray byte");
         }
+    }
+}
+
+TEST(Utf8VectorPath, DecodesEveryMixOfWidthsLikeTheScalarPath) {
+    // Every pattern of one, two and three bytes over eight characters, at
+    // several offsets, so each gathering of a window's units is taken.
+    const char* const kWidths[] = {"a", "\xd0\x96", "\xe4\xb8\x83"};
+    for (int offset = 0; offset < 4; ++offset) {
+        std::string s(static_cast<size_t>(offset), 'q');
+        for (int pattern = 0; pattern < 6561; ++pattern)
+            for (int k = 0, rest = pattern; k < 8; ++k, rest /= 3) s += kWidths[rest % 3];
+        CompareDecode(s, static_cast<int>(s.size()) + 1, "every mix");
     }
 }
 

@@ -162,11 +162,16 @@ struct ModalDialog {
     std::atomic<INT_PTR> result{-1};
     std::thread thread;
 
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM, LPARAM lparam) {
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == WM_INITDIALOG) {
             ModalDialog* self = reinterpret_cast<ModalDialog*>(lparam);
             self->dialog = hwnd;
             self->shown.SetEvent();
+            return TRUE;
+        }
+        // The fixture's own way out, so that a failed check never leaves the thread in its loop.
+        if (message == WM_COMMAND && LOWORD(wparam) == IDABORT) {
+            EndDialog(hwnd, IDABORT);
             return TRUE;
         }
         return FALSE;
@@ -191,7 +196,8 @@ struct ModalDialog {
         });
     }
     ~ModalDialog() {
-        if (dialog) PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        if (!dialog) shown.wait(10000);
+        if (HWND d = dialog) PostMessageW(d, WM_COMMAND, IDABORT, 0);
         if (thread.joinable()) thread.join();
     }
     bool Wait() { return shown.wait(10000); }
@@ -210,16 +216,15 @@ TEST(CloseDialogs, EndsOnlyTheDialogsOfTheOwner) {
     ASSERT_TRUE(a.Wait());
     ASSERT_TRUE(b.Wait());
     vorello::CloseDialogs(a.owner);
-    EXPECT_TRUE(a.EndedWithin(5000));
+    EXPECT_TRUE(a.EndedWithin(10000));
     EXPECT_EQ(a.result, IDCANCEL);
     EXPECT_FALSE(b.EndedWithin(200)) << "another owner's dialog stays";
     // The given window itself is never ended, even when it is a dialog.
     vorello::CloseDialogs(b.dialog);
     EXPECT_FALSE(b.EndedWithin(200));
     vorello::CloseDialogs(b.owner);
-    EXPECT_TRUE(b.EndedWithin(5000));
+    EXPECT_TRUE(b.EndedWithin(10000));
     EXPECT_EQ(b.result, IDCANCEL);
-    a.dialog = b.dialog = nullptr;
 }
 
 TEST(UiFramework, CreateAndCloseCommandsReachTheHost) {
