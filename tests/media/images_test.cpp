@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gdiplusimages.h"
 #include "importpatch.h"
 #include "loglines.h"
 #include "resourcemodule.h"
@@ -20,31 +21,10 @@
 
 namespace {
 
+using vctest::EncoderOf;
+
 // GDI+ kept started for the whole test program, to encode the fixtures.
-class GdiplusForFixtures {
-public:
-    GdiplusForFixtures() {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
-    }
-    ~GdiplusForFixtures() { Gdiplus::GdiplusShutdown(m_token); }
-
-private:
-    ULONG_PTR m_token = 0;
-};
-
-void EnsureGdiplus() { static GdiplusForFixtures started; }
-
-bool EncoderOf(const wchar_t* mime, CLSID& clsid) {
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (size == 0 || Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i)
-        if (wcscmp(codecs[i].MimeType, mime) == 0) return clsid = codecs[i].Clsid, true;
-    return false;
-}
+void EnsureGdiplus() { static vctest::GdiplusScope started; }
 
 // A 16 x 16 image of one colour in the format of mime.
 bool WriteImage(const std::wstring& path, const wchar_t* mime) {

@@ -33,3 +33,8 @@ set_tests_properties(storage_wav_sox_check PROPERTIES FIXTURES_REQUIRED "vc_wav_
 target_sources(${VC_TEST_EXE} PRIVATE ${CMAKE_SOURCE_DIR}/foundation/sehguard.cpp)
 # The old cache folder as processes under other reported Windows versions see it.
 add_dependencies(${VC_TEST_EXE} vc-oldcache-probe)
+# The suites named AnsiCodePage<Something> (the file keys) again under the
+# Chinese ANSI code page.
+add_test(NAME ${VC_TEST_EXE}_cp936 COMMAND ${VC_TEST_EXE} --gtest_filter=${VC_CP936_FILTER}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set_tests_properties(${VC_TEST_EXE}_cp936 PROPERTIES ENVIRONMENT "LANG=zh_CN.UTF-8;VC_EXPECT_ACP=936" TIMEOUT 300)

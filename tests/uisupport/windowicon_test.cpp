@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display.h"
+#include "gdiplusimages.h"
 #include "handles.h"
 #include "importpatch.h"
 #include "loglines.h"
@@ -265,31 +266,7 @@ TEST(UiFramework, CreateAndCloseCommandsReachTheHost) {
 
 namespace {
 
-class Gdip {
-public:
-    Gdip() {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
-    }
-    ~Gdip() { Gdiplus::GdiplusShutdown(m_token); }
-
-private:
-    ULONG_PTR m_token = 0;
-};
-
-bool PngClsid(CLSID& clsid) {
-    UINT count = 0, bytes = 0;
-    Gdiplus::GetImageEncodersSize(&count, &bytes);
-    std::vector<BYTE> buffer(bytes);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, bytes, codecs);
-    for (UINT i = 0; i < count; ++i)
-        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
+using Gdip = vctest::GdiplusScope;
 
 // Writes a PNG whose pixel (x, y) is colour(x, y) as ARGB.
 template <typename F>
@@ -298,7 +275,7 @@ bool WritePng(const std::wstring& path, int w, int h, F colour) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) bitmap.SetPixel(x, y, Gdiplus::Color(colour(x, y)));
     CLSID png;
-    return PngClsid(png) && bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    return vctest::EncoderOf(L"image/png", png) && bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
 }
 
 int Distance(Gdiplus::ARGB a, Gdiplus::ARGB b) {

@@ -8,16 +8,18 @@ namespace {
 
 LONG g_alive = 0;
 
-class StandinObject : public IVcStandinObject {
+// IUnknown of an object with one interface of its own: it answers only
+// IUnknown and that interface, and deletes itself with its last reference.
+template <class Interface>
+class OneInterface : public Interface {
 public:
-    StandinObject() { InterlockedIncrement(&g_alive); }
-    virtual ~StandinObject() { InterlockedDecrement(&g_alive); }
-
+    explicit OneInterface(const IID& iid) : m_iid(iid) {}
+    virtual ~OneInterface() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IVcStandinObject)) {
-            *out = static_cast<IVcStandinObject*>(this);
-            AddRef();
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, m_iid)) {
+            *out = static_cast<Interface*>(this);
+            this->AddRef();
             return S_OK;
         }
         *out = nullptr;
@@ -29,35 +31,26 @@ public:
         if (n == 0) delete this;
         return n;
     }
+
+private:
+    const IID m_iid;
+    LONG m_refs = 1;
+};
+
+class StandinObject : public OneInterface<IVcStandinObject> {
+public:
+    StandinObject() : OneInterface(IID_IVcStandinObject) { InterlockedIncrement(&g_alive); }
+    ~StandinObject() override { InterlockedDecrement(&g_alive); }
     HRESULT STDMETHODCALLTYPE Answer(int* answer, int* alive) override {
         if (answer) *answer = 42;
         if (alive) *alive = g_alive;
         return S_OK;
     }
-
-private:
-    LONG m_refs = 1;
 };
 
-class Factory : public IClassFactory {
+class Factory : public OneInterface<IClassFactory> {
 public:
-    virtual ~Factory() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_refs); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0) delete this;
-        return n;
-    }
+    Factory() : OneInterface(IID_IClassFactory) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -68,9 +61,6 @@ public:
         return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
-private:
-    LONG m_refs = 1;
 };
 
 }  // namespace
