@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 // What the worker needs to know of the line travels with it: the queued task
 // carries only the logger.
@@ -40,13 +41,20 @@ struct alignas(MEMORY_ALLOCATION_ALIGNMENT) LogLineBuffer {
         capacity = cap;
         return true;
     }
+    // Into a block of its own rather than shrunk in place: the heap keeps the
+    // tail that a shrink in place cuts off as a hole, and with several threads
+    // logging at once those holes (too small for the next line's buffer)
+    // would hold more memory than the waiting lines themselves. The text is
+    // kept up to its NUL.
     void Shrink(unsigned long cap) {
-        if (capacity <= cap) return;
-        wchar_t* small = static_cast<wchar_t*>(realloc(text, cap * sizeof(wchar_t)));
-        if (small) {
-            text = small;
-            capacity = cap;
-        }
+        if (capacity <= cap || !cap) return;
+        wchar_t* small = static_cast<wchar_t*>(malloc(cap * sizeof(wchar_t)));
+        if (!small) return;
+        const unsigned long keep = length < cap ? length + 1 : cap;
+        memcpy(small, text, keep * sizeof(wchar_t));
+        free(text);
+        text = small;
+        capacity = cap;
     }
 };
 

@@ -33,6 +33,11 @@ const LONG kRepostEvery = 8192;
 // comes.
 const LONG kMaxQueuedBytes = 64 * 1024 * 1024;
 
+// What a heap block of n bytes takes: its header and the rounding to the
+// heap's granularity (8 bytes each in a 32-bit process), which for short
+// lines is a sixth of what they hold.
+LONG HeapBlockBytes(size_t n) { return static_cast<LONG>((n + 7) / 8 * 8 + 8); }
+
 // Only the thread at the sinks uses these.
 // The batch just taken off the queue (newest first), until it is linked up
 // oldest first; a writer ended meanwhile leaves it here.
@@ -169,7 +174,8 @@ void Loger::WriteLog(int bFile, unsigned long level, const wchar_t* format, va_l
     // A buffer made for this line alone waits with just the room it needs:
     // what waits is capped by the memory it holds.
     if (bNew) buffer->Shrink(buffer->length + 1);
-    const LONG bytes = static_cast<LONG>(buffer->capacity * sizeof(wchar_t) + sizeof(LogLineBuffer));
+    const LONG bytes = HeapBlockBytes(buffer->capacity * sizeof(wchar_t)) +
+                       (bNew ? HeapBlockBytes(sizeof(LogLineBuffer)) : static_cast<LONG>(sizeof(LogLineBuffer)));
     if (InterlockedExchangeAdd(&m_nQueuedBytes, bytes) > kMaxQueuedBytes - bytes) {
         InterlockedExchangeAdd(&m_nQueuedBytes, -bytes);
         InterlockedIncrement(&m_nDroppedLines);

@@ -5,30 +5,38 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "loger.h"
 #include "syncpoints.h"
 
 namespace {
 
-// Holds the worker on the line "cap test hold" until the gate opens, and
-// counts the test's lines and the dropped-lines line that follow.
+// Holds the worker on the line "<tag> hold" until the gate opens, and
+// counts the test's lines ("<tag> line ...") and the dropped-lines line that
+// follow.
 class HoldingSink : public LogProvider {
 public:
-    HoldingSink(unsigned char key) : LogProvider(2), key_(key) {}
+    HoldingSink(unsigned char key, const wchar_t* tag = L"cap test")
+        : LogProvider(2),
+          hold_(std::wstring(L"\t") + tag + L" hold\n"),
+          line_(std::wstring(L"\t") + tag + L" line "),
+          end_(std::wstring(L"\t") + tag + L" end\n"),
+          key_(key) {}
     int Write(const wchar_t* text, unsigned long length) override {
         std::wstring line(text, length);
         const wchar_t k = static_cast<wchar_t>(static_cast<short>(static_cast<signed char>(key_)));
         for (size_t i = 0; i < line.size(); ++i) line[i] ^= k;
-        if (line.find(L"\tcap test hold\n") != std::wstring::npos) {
+        if (line.find(hold_) != std::wstring::npos) {
             held.Open();
             gate.WaitOpen(60000);
-        } else if (line.find(L"\tcap test line ") != std::wstring::npos) {
+        } else if (line.find(line_) != std::wstring::npos) {
             ++lines;
         } else if (line.find(L"lines were dropped") != std::wstring::npos) {
             droppedLine = line;
             reported.Open();
-        } else if (line.find(L"\tcap test end\n") != std::wstring::npos) {
+        } else if (line.find(end_) != std::wstring::npos) {
             ended.Open();
         }
         return 1;
@@ -39,6 +47,7 @@ public:
     std::wstring droppedLine;
 
 private:
+    std::wstring hold_, line_, end_;
     unsigned char key_;
 };
 
@@ -65,6 +74,65 @@ TEST(LogQueueCap, LinesBeyond64MiBWaitingAreDroppedAndCounted) {
     size_t count = sink->droppedLine.find(L"full, ");
     ASSERT_NE(count, std::wstring::npos);
     EXPECT_EQ(_wtol(sink->droppedLine.c_str() + count + 6), kLines - sink->lines);
+}
+
+// What the process's heaps hold in blocks in use (with the heap's own
+// bookkeeping of them) and in free room they keep committed, in bytes.
+struct HeapUse {
+    double used = 0, free = 0;
+};
+
+HeapUse MeasureHeaps() {
+    HeapUse use;
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY e = {};
+        while (HeapWalk(heaps[i], &e)) {
+            if (e.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
+            if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                use.used += static_cast<double>(e.cbData) + e.cbOverhead;
+            else
+                use.free += e.cbData;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    return use;
+}
+
+// Short lines from several threads at once, past the cap while the worker
+// waits: the memory they take stays within the cap, counting the heap's
+// bookkeeping of each block and the free room the heap keeps between them.
+TEST(LogQueueHeap, ShortLinesFromThreadsStayWithinTheCap) {
+    CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString());
+    ASSERT_TRUE(loger.IsValid());
+    HoldingSink* sink = new HoldingSink(loger->GetKeyByte(), L"heap test");
+    ASSERT_TRUE(loger->AddProvider(sink));
+    vorello::WriteLog(0, 2, L"heap test hold");
+    ASSERT_TRUE(sink->held.WaitOpen());
+    const HeapUse start = MeasureHeaps();
+    // Some 180 bytes a line: 480000 of them are past 64 MiB.
+    const int kThreads = 4;
+    const long kPerThread = 120000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (long i = 0; i < kPerThread; ++i) vorello::WriteLog(0, 2, L"heap test line %ld", t * kPerThread + i);
+        });
+    for (auto& t : threads) t.join();
+    const HeapUse full = MeasureHeaps();
+    sink->gate.Open();
+    ASSERT_TRUE(sink->reported.WaitOpen(30000));
+    vorello::WriteLog(0, 2, L"heap test end");
+    ASSERT_TRUE(sink->ended.WaitOpen(30000));
+    const double kMiB = 1024.0 * 1024.0;
+    // The cap, and a little for the threads of the test itself.
+    EXPECT_LE((full.used - start.used) / kMiB, 64.0 + 0.5);
+    EXPECT_LE((full.free - start.free) / kMiB, 4.0);
+    // The cap itself is not reached early.
+    EXPECT_GT(sink->lines, 300000);
+    EXPECT_LT(sink->lines, kThreads * kPerThread);
 }
 
 }  // namespace
