@@ -4,7 +4,9 @@
 // a child copy of this program, so that one's peak does not hide the other's;
 // the child reports its private bytes before the first line and the peak
 // until every line is in the file (the system's peak counter and a sampler
-// every millisecond, whichever is higher). spdlog logs a quarter of the
+// every millisecond, whichever is higher), and the heap's growth once every
+// line is logged, which splits the growth into what the cap bounds and the
+// rest. spdlog logs a quarter of the
 // lines: its queue holds 8192 lines however many come, so its peak is
 // reached long before, and on a busy machine its blocking queue makes the
 // full count take minutes.
@@ -64,6 +66,31 @@ private:
     std::thread thread_;
 };
 
+// What the process's heaps hold in blocks in use (their bookkeeping
+// included) and as free room they keep committed.
+struct HeapUse {
+    double used = 0, free = 0;
+};
+
+HeapUse MeasureHeaps() {
+    HeapUse use;
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY e = {};
+        while (HeapWalk(heaps[i], &e)) {
+            if (e.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
+            if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                use.used += static_cast<double>(e.cbData) + e.cbOverhead;
+            else
+                use.free += e.cbData;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    return use;
+}
+
 template <typename LogFn>
 void FromThreads(long lines, LogFn log) {
     std::vector<std::thread> workers;
@@ -74,11 +101,14 @@ void FromThreads(long lines, LogFn log) {
     for (auto& w : workers) w.join();
 }
 
-// In the child: log, then print "before peak seconds".
+// In the child: log, then print "before peak seconds", and for the library
+// the heap's growth once every line is logged (most still waiting): in use
+// and free room, in bytes.
 int Child(bool library) {
     const std::wstring root = bench::TempRoot(L"bench-logmemory", library ? L"vorello" : L"spdlog");
     double seconds = 0;
     SIZE_T before = 0, peak = 0, sampled = 0;
+    HeapUse heapBefore, heapLogged;
     if (library) {
         vorello::InitLog(0, 0, CString(root.c_str()));
         CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString(root.c_str()));
@@ -86,11 +116,15 @@ int Child(bool library) {
         vorello::WriteLog(1, 2, L"warm-up");
         loger->Flush();
         before = PrivateBytes(nullptr);
+        heapBefore = MeasureHeaps();
         Sampler sampler;
         double start = bench::Now();
         FromThreads(kLines, [](long i) { vorello::WriteLog(1, 2, L"bench line %ld of the memory run", i); });
+        const double walkStart = bench::Now();
+        heapLogged = MeasureHeaps();
+        const double walk = bench::Now() - walkStart;
         loger->Flush();
-        seconds = bench::Now() - start;
+        seconds = bench::Now() - start - walk;
         sampled = sampler.Stop();
         PrivateBytes(&peak);
         loger = CZVPSharePtr<Loger, 0, 1>();
@@ -113,21 +147,27 @@ int Child(bool library) {
         spd.reset();
         spdlog::shutdown();
     }
-    std::printf("%lu %lu %.6f\n", static_cast<unsigned long>(before),
-                static_cast<unsigned long>(peak > sampled ? peak : sampled), seconds);
+    std::printf("%lu %lu %.6f %.0f %.0f\n", static_cast<unsigned long>(before),
+                static_cast<unsigned long>(peak > sampled ? peak : sampled), seconds, heapLogged.used - heapBefore.used,
+                heapLogged.free - heapBefore.free);
     return 0;
 }
 
 struct Figures {
-    double beforeMiB, peakMiB, seconds;
+    double beforeMiB, peakMiB, seconds, heapUsedMiB, heapFreeMiB;
 };
 
 bool RunChild(const wchar_t* mode, Figures& f) {
     std::string out;
     unsigned long before = 0, peak = 0;
-    if (!bench::RunSelf(mode, &out) || sscanf(out.c_str(), "%lu %lu %lf", &before, &peak, &f.seconds) != 3) return false;
+    double used = 0, free = 0;
+    if (!bench::RunSelf(mode, &out) ||
+        sscanf(out.c_str(), "%lu %lu %lf %lf %lf", &before, &peak, &f.seconds, &used, &free) != 5)
+        return false;
     f.beforeMiB = before / 1048576.0;
     f.peakMiB = peak / 1048576.0;
+    f.heapUsedMiB = used / 1048576.0;
+    f.heapFreeMiB = free / 1048576.0;
     return true;
 }
 
@@ -150,13 +190,20 @@ int main(int argc, char** argv) {
                 v.seconds);
     std::printf("%-22s %16.1f %16.1f %16.1f %10.2f\n", "spdlog async", s.beforeMiB, s.peakMiB, s.peakMiB - s.beforeMiB,
                 s.seconds);
-    // The waiting lines are capped at 64 MiB (buffers included): the growth
-    // must stay near that however far the writers run ahead.
+    // The cap bounds what the waiting lines hold on the heap (their heap
+    // bookkeeping included); the rest of the growth is the logging threads'
+    // stacks (about 1 MiB each under Wine), the file sink's 1 MiB buffer
+    // filling up, and free room the heap keeps between lines.
+    const double growth = v.peakMiB - v.beforeMiB;
+    std::printf("\nWriteLog growth once every line is logged: waiting lines on the heap %.1f MiB (cap 64), free room kept by"
+                " the heap %.1f MiB, the rest (threads, file buffer) %.1f MiB at the peak\n",
+                v.heapUsedMiB, v.heapFreeMiB, growth - v.heapUsedMiB - v.heapFreeMiB);
+    const bool bounded = v.heapUsedMiB <= 64.0 + 1.0 && growth <= 64.0 + 16.0;
     const double ratio = v.peakMiB / s.peakMiB;
-    std::printf("\nratio peak private bytes, WriteLog / spdlog: %.2f (growth bounded by the 64 MiB cap: %s)\n", ratio,
-                v.peakMiB - v.beforeMiB <= 64.0 + 16.0 ? "yes" : "NO");
+    std::printf("ratio peak private bytes, WriteLog / spdlog: %.2f (waiting lines within the 64 MiB cap, growth within"
+                " cap + 16 MiB: %s)\n", ratio, bounded ? "yes" : "NO");
     bench::SummaryRow("peak private bytes, 1M lines from 4 threads / spdlog async", bench::Figure(v.peakMiB, "MiB").c_str(),
-                      bench::Figure(s.peakMiB, "MiB").c_str(), ratio, "growth <= 64 MiB cap (+16 slack)",
-                      v.peakMiB - v.beforeMiB <= 64.0 + 16.0);
+                      bench::Figure(s.peakMiB, "MiB").c_str(), ratio,
+                      "waiting lines <= 64 MiB cap; growth <= cap + 16 (threads, file buffer)", bounded);
     return 0;
 }
