@@ -453,7 +453,10 @@ TEST(ProcessCaller, EveryBrokenAnswerFailsTheCallAndTheNextCallWorks) {
     const char* kinds[] = {"short-close", "short-exit", "absurd", "zero",   "nonul",  "reply-nonul",
                            "notjson",     "array",      "noresult", "string", "number", "empty"};
     {
+        // The first broken answer of a run writes the process's first log
+        // line, which makes the log's own handles: not the caller's.
         CallerPtr warm = MakeCaller();
+        ASSERT_EQ(Ask(warm.get(), "raw:absurd"), "<failed>");
         ASSERT_EQ(Ask(warm.get(), "echo:start"), "start");
     }
     DWORD leak = IdleWaitLeak();
