@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "filetimedistance.h"
 #include "loger.h"
 #include "stringfunc.h"
 #include "util.h"
@@ -191,10 +192,7 @@ unsigned long long CUtil::DiffFileTime(const FILETIME& a, const FILETIME& b) {
 }
 
 unsigned long CUtil::DiffFileTimeForProf(const FILETIME& a, const FILETIME& b) {
-    SYSTEMTIME t;
-    if (!SpanFields(a, b, t)) return static_cast<unsigned long>(-1);
-    if (t.wYear != 1601 || t.wMonth != 1 || t.wDay != 1 || t.wHour != 0) return static_cast<unsigned long>(-2);
-    return (t.wMinute * 60UL + t.wSecond) * 1000UL + t.wMilliseconds;
+    return vorello::FileTimeDistanceForProf(a, b);
 }
 
 void CUtil::split(const CString& text, std::vector<CString>& pieces, CString separator) {
