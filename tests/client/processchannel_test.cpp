@@ -275,7 +275,13 @@ TEST(ProcessCallee, TakesOnlyPipesAndQuitEndsTheWait) {
     reader->Release();
     writer->Release();
 
-    // Quit from another thread before any hand-over.
+    callee->Release();
+
+    // Quit from another thread before any hand-over. A new callee: the one
+    // above still names the ended waiter's thread, whose id may meanwhile be
+    // another thread's (of any process), which would get the quit.
+    callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
+    ASSERT_NE(callee, nullptr);
     Gate waitingAgain;
     bool gotAgain = true;
     Thread second([&] {
