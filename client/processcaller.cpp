@@ -20,13 +20,23 @@
 namespace vorello {
 namespace processcaller {
 
+// A started external process. Its main thread's handle is held as long as
+// the process may be posted to: a thread id is free for another thread (of
+// any process) once the thread's last handle is closed, and a hand-over
+// posted to such an id would give our pipe ends to a stranger.
+struct Peer {
+    unique_handle process;
+    unique_handle mainThread;
+    HANDLE get() const { return process.get(); }
+};
+
 // Threads get a share of what they use, so a thread still busy in the
 // client's callback when Close gives up on it never touches a freed caller.
 struct MonitorContext {
     int callId = 0;
     unsigned generation = 0;
     IProcessCallback* callback = nullptr;
-    std::shared_ptr<unique_handle> process;  // a share: the registry may drop its own meanwhile
+    std::shared_ptr<Peer> process;  // a share: the registry may drop its own meanwhile
     unique_event stop;
     unique_handle thread;
     DWORD threadId = 0;
@@ -50,6 +60,9 @@ struct CallPipes {
 
 struct CallerCache {
     CZVPCritSec lock;   // a caller may be shared by threads
+    // Guards the caller's monitor and callback thread, which threads sharing
+    // the caller start, replace and stop.
+    CZVPCritSec threads;
     CallPipes spare;    // fresh pipes no exchange has used
     std::string header; // the plain header for the caller's file; empty until made
 };
@@ -62,6 +75,7 @@ using vorello::processcaller::CallbackContext;
 using vorello::processcaller::CallerCache;
 using vorello::processcaller::CallPipes;
 using vorello::processcaller::MonitorContext;
+using vorello::processcaller::Peer;
 
 namespace {
 
@@ -71,7 +85,7 @@ const DWORD kThreadStopMs = 2000;
 
 // Shared by the registry, the calls in flight and the exit monitor, so that
 // no call needs a duplicate of its own.
-typedef std::shared_ptr<unique_handle> ProcessHandle;
+typedef std::shared_ptr<Peer> ProcessHandle;
 
 struct ProcessEntry {
     ProcessHandle process;
@@ -265,9 +279,18 @@ bool CProcessCaller::StartProcess(ProcessHandle* process, DWORD* mainThreadId) {
     }
     CString path = vorello::GetExeFolder() + L"VorelloExternal.exe";
     unsigned long threadId = 0;
-    mine = std::make_shared<unique_handle>(CUtil::CreateProcessWithCurrentProcessToken(path, L"", &threadId));
-    if (!*mine) {
+    mine = std::make_shared<Peer>();
+    mine->process.reset(CUtil::CreateProcessWithCurrentProcessToken(path, L"", &threadId));
+    if (!mine->process) {
         vorello::WriteLog(1, 4, L"CProcessCaller::Call, %s did not start", path.GetString());
+        return false;
+    }
+    // Its main thread runs (the process has just started): from here on
+    // the id stays that thread's.
+    mine->mainThread.reset(OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId));
+    if (!mine->mainThread || GetProcessIdOfThread(mine->mainThread.get()) != GetProcessId(mine->get())) {
+        vorello::WriteLog(1, 4, L"CProcessCaller::Call, the external process's main thread cannot be held");
+        TerminateProcess(mine->get(), 1);
         return false;
     }
     // Published only once it is input-idle: before that it has no message
@@ -286,6 +309,7 @@ bool CProcessCaller::StartProcess(ProcessHandle* process, DWORD* mainThreadId) {
         entry.mainThreadId = threadId;
         generation = ++entry.generation;
     }
+    CZVPAutoLock<CZVPCritSec> threads(&m_cache->threads);
     bool monitorRuns = m_monitor && IsRunning(m_monitor->thread.get());
     if (!monitorRuns) {
         StopMonitor();
@@ -344,29 +368,34 @@ bool CProcessCaller::Exchange(CallPipes& pipes, HANDLE process, DWORD mainThread
     // From here the peer works on its side; what this side still has to set
     // up runs meanwhile.
     std::string header;
-    bool callbackRuns = m_callbackThread && !m_callbackThread->finished;
-    if (request && m_callback && !callbackRuns) {
-        StopCallbackThread();
-        int peerReader = 0, peerWriter = 0;
-        if (!StartCallbackPipes(process, &peerReader, &peerWriter)) return false;
-        Json::Value value(Json::objectValue);
-        value["file"] = ::Utf16ToUtf8(m_file.GetString());
-        value["callback_reader"] = peerReader;
-        value["callback_writer"] = peerWriter;
-        header = value.toStyledString();
-    } else if (!request) {
-        Json::Value value(Json::objectValue);
-        value["file"] = ::Utf16ToUtf8(m_file.GetString());
-        value["quit"] = true;
-        header = value.toStyledString();
-    } else {
-        CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
-        if (m_cache->header.empty()) {
+    // Threads sharing the caller agree on one callback channel: the one that
+    // finds none makes it, the others send plain headers.
+    {
+        CZVPAutoLock<CZVPCritSec> threads(&m_cache->threads);
+        bool callbackRuns = m_callbackThread && !m_callbackThread->finished;
+        if (request && m_callback && !callbackRuns) {
+            StopCallbackThread();
+            int peerReader = 0, peerWriter = 0;
+            if (!StartCallbackPipes(process, &peerReader, &peerWriter)) return false;
             Json::Value value(Json::objectValue);
             value["file"] = ::Utf16ToUtf8(m_file.GetString());
-            m_cache->header = value.toStyledString();
+            value["callback_reader"] = peerReader;
+            value["callback_writer"] = peerWriter;
+            header = value.toStyledString();
+        } else if (!request) {
+            Json::Value value(Json::objectValue);
+            value["file"] = ::Utf16ToUtf8(m_file.GetString());
+            value["quit"] = true;
+            header = value.toStyledString();
+        } else {
+            CZVPAutoLock<CZVPCritSec> cached(&m_cache->lock);
+            if (m_cache->header.empty()) {
+                Json::Value value(Json::objectValue);
+                value["file"] = ::Utf16ToUtf8(m_file.GetString());
+                m_cache->header = value.toStyledString();
+            }
+            header = m_cache->header;
         }
-        header = m_cache->header;
     }
     const char* messages[2] = {header.c_str(), request};
     if (!vorello::WritePipeMessages(pipes.requestWrite.get(), messages, request ? 2 : 1)) return false;
@@ -445,7 +474,10 @@ bool CProcessCaller::Call(const char* request, char** reply) {
 
 void CProcessCaller::StopMonitor() {
     std::shared_ptr<MonitorContext> ctx;
-    ctx.swap(m_monitor);
+    {
+        CZVPAutoLock<CZVPCritSec> threads(&m_cache->threads);
+        ctx.swap(m_monitor);
+    }
     if (!ctx) return;
     ctx->stop.SetEvent();
     if (ctx->threadId == GetCurrentThreadId() || vorello::IsLibraryDetaching()) return;
@@ -455,7 +487,10 @@ void CProcessCaller::StopMonitor() {
 
 void CProcessCaller::StopCallbackThread() {
     std::shared_ptr<CallbackContext> ctx;
-    ctx.swap(m_callbackThread);
+    {
+        CZVPAutoLock<CZVPCritSec> threads(&m_cache->threads);
+        ctx.swap(m_callbackThread);
+    }
     if (!ctx) return;
     InterlockedExchange(&ctx->stop, 1);
     if (ctx->threadId == GetCurrentThreadId() || vorello::IsLibraryDetaching()) return;

@@ -16,6 +16,7 @@ struct MonitorContext;
 struct CallbackContext;
 struct CallPipes;
 struct CallerCache;
+struct Peer;
 }  // namespace processcaller
 }  // namespace vorello
 
@@ -42,7 +43,7 @@ public:
     CProcessCaller& operator=(const CProcessCaller&) = delete;
 
 private:
-    bool StartProcess(std::shared_ptr<vorello::unique_handle>* process, DWORD* mainThreadId);
+    bool StartProcess(std::shared_ptr<vorello::processcaller::Peer>* process, DWORD* mainThreadId);
     bool StartCallbackPipes(HANDLE process, int* readerInPeer, int* writerInPeer);
     bool Exchange(vorello::processcaller::CallPipes& pipes, HANDLE process, DWORD mainThreadId,
                   const char* request, char** reply, bool* peerGone);

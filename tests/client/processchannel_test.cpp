@@ -275,7 +275,13 @@ TEST(ProcessCallee, TakesOnlyPipesAndQuitEndsTheWait) {
     reader->Release();
     writer->Release();
 
-    // Quit from another thread before any hand-over.
+    callee->Release();
+
+    // Quit from another thread before any hand-over. A new callee: the one
+    // above still names the ended waiter's thread, whose id may meanwhile be
+    // another thread's (of any process), which would get the quit.
+    callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
+    ASSERT_NE(callee, nullptr);
     Gate waitingAgain;
     bool gotAgain = true;
     Thread second([&] {
@@ -449,11 +455,64 @@ TEST(ProcessCaller, AProcessThatEndedUnnoticedIsReplacedWithinTheCall) {
     EXPECT_EQ(Ask(stays.get(), "echo:on"), "on");
 }
 
+// A hand-over goes to the external process's main thread only. Once that
+// thread has ended, the system may give its id to a new thread of any
+// process (here one of ours, with a message queue): pipes posted there are
+// never served, and the call would wait for its answer for ever.
+TEST(ProcessCaller, AHandOverNeverReachesAThreadThatTookTheMainThreadsId) {
+    CallerPtr caller = MakeCaller(L"main leaves");
+    DWORD pid = AskPid(caller.get());
+    ASSERT_NE(pid, 0u);
+    unique_handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(process);
+    DWORD mainId = strtoul(Ask(caller.get(), "main-leaves").c_str(), nullptr, 10);
+    ASSERT_NE(mainId, 0u);
+
+    Gate ready, handedOver, stop;
+    auto stranger = [&] {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        ready.Open();
+        while (!stop.IsOpen()) {
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) Sleep(5);
+            else if (msg.message == WM_USER) handedOver.Open();
+        }
+    };
+    // Ids of ended threads come back after a few hundred others ended.
+    std::unique_ptr<Thread> holder;
+    for (int i = 0; i < 2000 && !holder; ++i) {
+        std::unique_ptr<Thread> t(new Thread([&] {
+            if (GetCurrentThreadId() == mainId) stranger();
+        }));
+        if (t->Id() == mainId) holder = std::move(t);
+        else ASSERT_TRUE(t->Join());
+    }
+    if (holder) ASSERT_TRUE(ready.WaitOpen());
+
+    std::string during;
+    {
+        Thread asker([&] { during = Ask(caller.get(), "echo:during"); });
+        // A lost hand-over holds the call until the process ends.
+        for (int waited = 0; !asker.Join(20) && waited < 10000; waited += 20)
+            if (handedOver.IsOpen()) TerminateProcess(process.get(), 1);
+    }
+    stop.Open();
+    if (holder) ASSERT_TRUE(holder->Join());
+    EXPECT_FALSE(handedOver.IsOpen()) << "the hand-over went to a thread of this process";
+    EXPECT_EQ(during, "<failed>");
+    // The failed call closed the caller: a new process serves it.
+    EXPECT_EQ(Ask(caller.get(), "echo:after"), "after");
+    TerminateProcess(process.get(), 1);
+}
+
 TEST(ProcessCaller, EveryBrokenAnswerFailsTheCallAndTheNextCallWorks) {
     const char* kinds[] = {"short-close", "short-exit", "absurd", "zero",   "nonul",  "reply-nonul",
                            "notjson",     "array",      "noresult", "string", "number", "empty"};
     {
+        // The first broken answer of a run writes the process's first log
+        // line, which makes the log's own handles: not the caller's.
         CallerPtr warm = MakeCaller();
+        ASSERT_EQ(Ask(warm.get(), "raw:absurd"), "<failed>");
         ASSERT_EQ(Ask(warm.get(), "echo:start"), "start");
     }
     DWORD leak = IdleWaitLeak();

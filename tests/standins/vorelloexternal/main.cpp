@@ -12,6 +12,9 @@
 //                      (or after 10 s)
 //   callback:<text>    call the client back with <text>, reply "cb:" + its reply
 //   raw:<kind>         a broken answer (see WriteBroken)
+//   main-leaves        the main thread stops waiting for hand-overs and ends
+//                      while the process lives on; reply its thread id once
+//                      it ended
 // With VC_EXTERNAL_SLOW_START=<ms> in its environment it signals the named
 // event "VcExternalSlowStart" and waits that long before its first message
 // wait, so that it is not input-idle for a while.
@@ -42,6 +45,9 @@ long g_quits = 0;
 std::mutex g_callbackLock;
 IProcessReader* g_callbackReader = nullptr;  // replies of the client
 IProcessWriter* g_callbackWriter = nullptr;  // requests to the client
+DWORD g_mainThreadId = 0;
+std::atomic<bool> g_mainLeaves{false};
+vorello::unique_event g_mainLeft;  // set by the main thread as its last act
 
 bool WriteRaw(HANDLE h, const void* data, DWORD size) {
     DWORD put = 0;
@@ -168,6 +174,14 @@ void Serve(IProcessReader* reader, IProcessWriter* writer) {
     }
     if (request.compare(0, 9, "callback:") == 0) return Answer(writer, "cb:" + CallBack(request.substr(9)));
     if (request.compare(0, 4, "raw:") == 0) return WriteBroken(request.substr(4), writer);
+    if (request == "main-leaves") {
+        g_mainLeaves = true;
+        std::thread([] { Sleep(INFINITE); }).detach();  // keeps the process once this one ends
+        if (!g_callee->Quit() || WaitForSingleObject(g_mainLeft.get(), 10000) != WAIT_OBJECT_0)
+            return Answer(writer, "main stayed");
+        Sleep(50);  // the thread's end is past its last act
+        return Answer(writer, std::to_string(g_mainThreadId));
+    }
     writer->Write("{\"result\": false}");
 }
 
@@ -188,6 +202,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     g_callee = static_cast<IProcessCallee*>(vorello::CreateInstance("ProcessCallee"));
     if (!g_callee) return 2;
+    g_mainThreadId = GetCurrentThreadId();
+    g_mainLeft.create(true, false);
     IProcessReader* reader = nullptr;
     IProcessWriter* writer = nullptr;
     while (g_callee->WaitForChannel(&reader, &writer)) {
@@ -196,6 +212,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             reader->Release();
             writer->Release();
         }).detach();
+    }
+    if (g_mainLeaves) {
+        // The process lives on without this thread.
+        g_mainLeft.SetEvent();
+        ExitThread(0);
     }
     return 0;
 }
