@@ -27,6 +27,7 @@
 #include "benchutil.h"
 #include "childrun.h"
 #include "include/loger.h"
+#include "tests/common/heapuse.h"
 
 namespace {
 
@@ -66,31 +67,6 @@ private:
     std::thread thread_;
 };
 
-// What the process's heaps hold in blocks in use (their bookkeeping
-// included) and as free room they keep committed.
-struct HeapUse {
-    double used = 0, free = 0;
-};
-
-HeapUse MeasureHeaps() {
-    HeapUse use;
-    HANDLE heaps[256];
-    const DWORD count = GetProcessHeaps(256, heaps);
-    for (DWORD i = 0; i < count && i < 256; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY e = {};
-        while (HeapWalk(heaps[i], &e)) {
-            if (e.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
-            if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                use.used += static_cast<double>(e.cbData) + e.cbOverhead;
-            else
-                use.free += e.cbData;
-        }
-        HeapUnlock(heaps[i]);
-    }
-    return use;
-}
-
 template <typename LogFn>
 void FromThreads(long lines, LogFn log) {
     std::vector<std::thread> workers;
@@ -108,7 +84,7 @@ int Child(bool library) {
     const std::wstring root = bench::TempRoot(L"bench-logmemory", library ? L"vorello" : L"spdlog");
     double seconds = 0;
     SIZE_T before = 0, peak = 0, sampled = 0;
-    HeapUse heapBefore, heapLogged;
+    testheap::HeapUse heapBefore, heapLogged;
     if (library) {
         vorello::InitLog(0, 0, CString(root.c_str()));
         CZVPSharePtr<Loger, 0, 1> loger = Loger::Instance(0, 0, CString(root.c_str()));
@@ -116,12 +92,12 @@ int Child(bool library) {
         vorello::WriteLog(1, 2, L"warm-up");
         loger->Flush();
         before = PrivateBytes(nullptr);
-        heapBefore = MeasureHeaps();
+        heapBefore = testheap::MeasureHeaps();
         Sampler sampler;
         double start = bench::Now();
         FromThreads(kLines, [](long i) { vorello::WriteLog(1, 2, L"bench line %ld of the memory run", i); });
         const double walkStart = bench::Now();
-        heapLogged = MeasureHeaps();
+        heapLogged = testheap::MeasureHeaps();
         const double walk = bench::Now() - walkStart;
         loger->Flush();
         seconds = bench::Now() - start - walk;

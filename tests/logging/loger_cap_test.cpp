@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loger.h"
+#include "heapuse.h"
 #include "syncpoints.h"
 
 namespace {
@@ -76,31 +77,6 @@ TEST(LogQueueCap, LinesBeyond64MiBWaitingAreDroppedAndCounted) {
     EXPECT_EQ(_wtol(sink->droppedLine.c_str() + count + 6), kLines - sink->lines);
 }
 
-// What the process's heaps hold in blocks in use (with the heap's own
-// bookkeeping of them) and in free room they keep committed, in bytes.
-struct HeapUse {
-    double used = 0, free = 0;
-};
-
-HeapUse MeasureHeaps() {
-    HeapUse use;
-    HANDLE heaps[256];
-    const DWORD count = GetProcessHeaps(256, heaps);
-    for (DWORD i = 0; i < count && i < 256; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY e = {};
-        while (HeapWalk(heaps[i], &e)) {
-            if (e.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
-            if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                use.used += static_cast<double>(e.cbData) + e.cbOverhead;
-            else
-                use.free += e.cbData;
-        }
-        HeapUnlock(heaps[i]);
-    }
-    return use;
-}
-
 // Short lines from several threads at once, past the cap while the worker
 // waits: the memory they take stays within the cap, counting the heap's
 // bookkeeping of each block and the free room the heap keeps between them.
@@ -111,7 +87,7 @@ TEST(LogQueueHeap, ShortLinesFromThreadsStayWithinTheCap) {
     ASSERT_TRUE(loger->AddProvider(sink));
     vorello::WriteLog(0, 2, L"heap test hold");
     ASSERT_TRUE(sink->held.WaitOpen());
-    const HeapUse start = MeasureHeaps();
+    const testheap::HeapUse start = testheap::MeasureHeaps();
     // Some 180 bytes a line: 480000 of them are past 64 MiB.
     const int kThreads = 4;
     const long kPerThread = 120000;
@@ -121,7 +97,7 @@ TEST(LogQueueHeap, ShortLinesFromThreadsStayWithinTheCap) {
             for (long i = 0; i < kPerThread; ++i) vorello::WriteLog(0, 2, L"heap test line %ld", t * kPerThread + i);
         });
     for (auto& t : threads) t.join();
-    const HeapUse full = MeasureHeaps();
+    const testheap::HeapUse full = testheap::MeasureHeaps();
     sink->gate.Open();
     ASSERT_TRUE(sink->reported.WaitOpen(30000));
     vorello::WriteLog(0, 2, L"heap test end");
