@@ -2,21 +2,24 @@
 
 namespace vorello {
 
-unsigned long FileTimeDistanceForProf(const FILETIME& from, const FILETIME& to) {
+bool FileTimeSpanFields(const FILETIME& from, const FILETIME& to, SYSTEMTIME& span) {
     ULARGE_INTEGER a, b;
     a.LowPart = from.dwLowDateTime;
     a.HighPart = from.dwHighDateTime;
     b.LowPart = to.dwLowDateTime;
     b.HighPart = to.dwHighDateTime;
-    ULARGE_INTEGER span;
-    span.QuadPart = b.QuadPart - a.QuadPart;
-    // The span read as a date after 1601-01-01: under an hour it is that
-    // day's first hour.
+    ULARGE_INTEGER diff;
+    diff.QuadPart = b.QuadPart - a.QuadPart;
     FILETIME asTime;
-    asTime.dwLowDateTime = span.LowPart;
-    asTime.dwHighDateTime = span.HighPart;
+    asTime.dwLowDateTime = diff.LowPart;
+    asTime.dwHighDateTime = diff.HighPart;
+    return FileTimeToSystemTime(&asTime, &span) != FALSE;
+}
+
+unsigned long FileTimeDistanceForProf(const FILETIME& from, const FILETIME& to) {
+    // Under an hour the span is the first hour of 1601-01-01.
     SYSTEMTIME t;
-    if (!FileTimeToSystemTime(&asTime, &t)) return static_cast<unsigned long>(-1);
+    if (!FileTimeSpanFields(from, to, t)) return static_cast<unsigned long>(-1);
     if (t.wYear != 1601 || t.wMonth != 1 || t.wDay != 1 || t.wHour != 0) return static_cast<unsigned long>(-2);
     return (t.wMinute * 60UL + t.wSecond) * 1000UL + t.wMilliseconds;
 }

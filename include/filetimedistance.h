@@ -11,4 +11,8 @@ namespace vorello {
 // an hour or more, (unsigned long)-1 when to is before from.
 VC_API unsigned long FileTimeDistanceForProf(const FILETIME& from, const FILETIME& to);
 
+// to - from as calendar fields counted from 1601-01-01; false when it does
+// not convert (to before from).
+VC_API bool FileTimeSpanFields(const FILETIME& from, const FILETIME& to, SYSTEMTIME& span);
+
 }  // namespace vorello

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "hashkey.h"
 #include "loger.h"
 #include "md5.h"
 #include "storage/stdiofile.h"
@@ -13,12 +14,6 @@
 
 namespace vorello {
 namespace {
-
-std::string RawDigest(const void* data, size_t length) {
-    unsigned char d[16];
-    MD5Digest(d, data, (unsigned int)length);
-    return std::string(reinterpret_cast<const char*>(d), 16);
-}
 
 // The file's bytes after its leading NUL bytes, as the file keys have always
 // been made. False when the file does not open or cannot be read whole.
@@ -48,7 +43,7 @@ std::string GetBlockHashKey(CStringW path, unsigned long offset, unsigned long c
     // An offset at or past the end hashes the empty slice.
     const size_t start = offset < bytes.size() ? offset : bytes.size();
     const size_t n = count < bytes.size() - start ? count : bytes.size() - start;
-    return RawDigest(bytes.data() + start, n);
+    return GetBlockHashKey(&bytes[0] + start, static_cast<int>(n));
 }
 
 int GetFileHashKey(CStringW path, unsigned char** out) {

@@ -57,22 +57,6 @@ int IsAddressText(const Text& text) {
     return 1;
 }
 
-// The span b - a as calendar fields counted from 1601-01-01; false when it
-// does not convert (b earlier than a).
-bool SpanFields(const FILETIME& a, const FILETIME& b, SYSTEMTIME& span) {
-    ULARGE_INTEGER ua, ub;
-    ua.LowPart = a.dwLowDateTime;
-    ua.HighPart = a.dwHighDateTime;
-    ub.LowPart = b.dwLowDateTime;
-    ub.HighPart = b.dwHighDateTime;
-    ULARGE_INTEGER diff;
-    diff.QuadPart = ub.QuadPart - ua.QuadPart;
-    FILETIME ft;
-    ft.dwLowDateTime = diff.LowPart;
-    ft.dwHighDateTime = diff.HighPart;
-    return FileTimeToSystemTime(&ft, &span) != FALSE;
-}
-
 }  // namespace
 
 CString CUtil::GetSpecialFolderPath(int csidl, int create) {
@@ -181,7 +165,7 @@ unsigned long CUtil::GetTickDistance(unsigned long a, unsigned long b) { return 
 
 unsigned long long CUtil::DiffFileTime(const FILETIME& a, const FILETIME& b) {
     SYSTEMTIME t;
-    if (!SpanFields(a, b, t)) return 0;
+    if (!vorello::FileTimeSpanFields(a, b, t)) return 0;
     unsigned long long ms = t.wYear - 1601ULL;
     ms = ms * 12 + (t.wMonth - 1);
     ms = ms * 30 + (t.wDay - 1);
